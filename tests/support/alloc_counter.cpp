@@ -1,0 +1,92 @@
+#include "support/alloc_counter.h"
+
+#include <cstdlib>
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+void noteAllocation()
+{
+  if (counting)
+    ++allocations;
+}
+} // namespace
+
+AllocationCounter::AllocationCounter()
+{
+  allocations = 0;
+  counting = true;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+  counting = false;
+}
+
+std::size_t AllocationCounter::count() const
+{
+  return allocations;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer owns malloc; it reports every allocation to this hook instead.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+namespace
+{
+void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
+void freeHook(const volatile void*) {}
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
+} // namespace
+#else
+// Interpose the C allocator; glibc's own entry points do the work.
+extern "C"
+{
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+
+void* malloc(std::size_t size)
+{
+  noteAllocation();
+  return __libc_malloc(size);
+}
+
+void* calloc(std::size_t n, std::size_t size)
+{
+  noteAllocation();
+  return __libc_calloc(n, size);
+}
+
+void* realloc(void* p, std::size_t size)
+{
+  noteAllocation();
+  return __libc_realloc(p, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+  noteAllocation();
+  return __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+  noteAllocation();
+  return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+{
+  noteAllocation();
+  void* p = __libc_memalign(alignment, size);
+  if (p == nullptr)
+    return 12; // ENOMEM
+  *out = p;
+  return 0;
+}
+}
+#endif
