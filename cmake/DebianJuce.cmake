@@ -1,0 +1,40 @@
+# Debian's JUCE 7.0.5 (juce-modules-source) and its traps, in one place.
+find_package(JUCE CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Debian strips JUCE's bundled codecs and image libraries; without the system ones the Standalone
+# fails to link and the VST3/LV2 binaries fail to load.
+pkg_check_modules(TESSIVANE_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg zlib libpng libjpeg)
+
+# Each of these breaks Debian's build when missing.
+set(TESSIVANE_JUCE_DEFINITIONS
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0)
+
+set(TESSIVANE_JUCE_MODULES
+  juce::juce_audio_utils
+  juce::juce_audio_processors
+  juce::juce_audio_formats
+  juce::juce_gui_basics
+  juce::juce_graphics
+  juce::juce_events
+  juce::juce_core)
+
+# One compiled copy of JUCE's modules for the tests and tools: every JUCE executable would
+# otherwise compile the modules again. It can also host plug-ins (the real-host tests).
+add_library(juce_shared STATIC)
+target_link_libraries(juce_shared
+  PRIVATE ${TESSIVANE_JUCE_MODULES}
+  PUBLIC juce::juce_recommended_config_flags PkgConfig::TESSIVANE_CODECS)
+target_compile_definitions(juce_shared PUBLIC
+  ${TESSIVANE_JUCE_DEFINITIONS}
+  JUCE_PLUGINHOST_VST3=1
+  JUCE_PLUGINHOST_LV2=1
+  JUCE_STANDALONE_APPLICATION=0
+  JUCE_MODAL_LOOPS_PERMITTED=1)
+target_compile_definitions(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
+target_include_directories(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,INCLUDE_DIRECTORIES>)
+set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,0 +1,133 @@
+#include "processor/BoostModelEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+int BoostModelEngine::slotForBoost(float boost, int slots)
+{
+  const float amount = std::clamp(boost * 0.01f, 0.0f, 1.0f);
+  // The small offset puts exact boundaries (50 x 0.18 = 9) in the upper slot despite rounding.
+  const float slot = std::floor(static_cast<float>(slots - 1) * amount + 0.0001f);
+  return std::clamp(static_cast<int>(slot), 0, std::max(slots - 1, 0));
+}
+
+int BoostModelEngine::slotForBoost(float boost) const
+{
+  return slotForBoost(boost, numModels);
+}
+
+void BoostModelEngine::setModels(const std::vector<std::shared_ptr<nam::DSP>>& bank, float boost)
+{
+  models = bank;
+  numModels = static_cast<int>(models.size());
+  modelSampleRate = 48000.0;
+  const int slot = slotForBoost(boost);
+  targetModelIndex.store(slot, std::memory_order_relaxed);
+  currentModelIndex = slot;
+  activeModel = (numModels >= 1 && slot < numModels) ? models[static_cast<size_t>(slot)] : nullptr;
+  previousModel = activeModel;
+  crossfadePos = 0;
+  crossfading = false;
+  smoothX1 = smoothY1 = 0.0f;
+}
+
+void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
+{
+  hostSampleRate = hostRate;
+  crossfadeLength = static_cast<int>(0.2 * hostRate);
+
+  // One-pole low-pass at 3 kHz (bilinear transform) that softens the start of a crossfade.
+  const float k = static_cast<float>(std::tan(9424.77796076938 / hostRate));
+  smoothB0 = smoothB1 = k / (1.0f + k);
+  smoothA1 = (k - 1.0f) / (1.0f + k);
+  smoothX1 = smoothY1 = 0.0f;
+  crossfading = false;
+  crossfadePos = 0;
+  crossfadeScratch.assign(static_cast<size_t>(std::max(bufferSize, 0)), 0.0);
+
+  const int block = std::max(blockSize, 1);
+  const int modelBlock = hostSampleRate == modelSampleRate
+                           ? block
+                           : static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16;
+  for (auto& model : models)
+    if (model != nullptr)
+      model->Reset(48000.0, modelBlock);
+}
+
+int BoostModelEngine::getLatencySamples() const
+{
+  return 0;
+}
+
+void BoostModelEngine::runModel(const std::shared_ptr<nam::DSP>& model, double* input, double* output, int n)
+{
+  double* in[1] = {input};
+  double* out[1] = {output};
+  model->process(in, out, n);
+}
+
+void BoostModelEngine::dropCrossfade()
+{
+  crossfading = false;
+  crossfadePos = 0;
+  smoothX1 = smoothY1 = 0.0f;
+}
+
+void BoostModelEngine::process(double* input, double* output, int n)
+{
+  const int target = targetModelIndex.load(std::memory_order_relaxed);
+  if (target != currentModelIndex)
+  {
+    std::shared_ptr<nam::DSP> candidate =
+      (target >= 0 && target < static_cast<int>(models.size())) ? models[static_cast<size_t>(target)] : nullptr;
+    if (candidate != activeModel)
+    {
+      // A switch during a crossfade restarts it from the model being faded in.
+      previousModel = std::move(activeModel);
+      activeModel = std::move(candidate);
+      crossfadePos = 0;
+      smoothX1 = smoothY1 = 0.0f;
+      crossfading = true;
+    }
+    currentModelIndex = target;
+  }
+
+  // Switches from or to an empty slot are immediate.
+  if (crossfading && (activeModel == nullptr || previousModel == nullptr || activeModel == previousModel))
+  {
+    dropCrossfade();
+    previousModel = activeModel;
+  }
+
+  if (activeModel == nullptr)
+  {
+    std::copy(input, input + std::max(n, 0), output);
+    return;
+  }
+
+  runModel(activeModel, input, output, n);
+
+  if (!crossfading || previousModel == nullptr)
+    return;
+
+  runModel(previousModel, input, crossfadeScratch.data(), n);
+  for (int i = 0; i < n; ++i)
+  {
+    const float t = static_cast<float>(crossfadePos) / static_cast<float>(crossfadeLength);
+    const float x = static_cast<float>(static_cast<double>(t) * output[i]
+                                       + static_cast<double>(1.0f - t) * crossfadeScratch[static_cast<size_t>(i)]);
+    const float y = (smoothB0 * x + smoothB1 * smoothX1) - smoothA1 * smoothY1;
+    // From the low-passed mix at the start to the plain mix at the end.
+    output[i] = static_cast<double>(t * x + (1.0f - t) * y);
+    ++crossfadePos;
+    smoothX1 = x;
+    smoothY1 = y;
+    if (crossfadePos >= crossfadeLength)
+    {
+      dropCrossfade();
+      break;
+    }
+  }
+  if (!crossfading)
+    previousModel = activeModel;
+}
