@@ -54,6 +54,11 @@ RecordingModel::RecordingModel(float gain, int prewarm_samples, double expected_
 {
 }
 
+RecordingModel::~RecordingModel()
+{
+  probe().destroyed.push_back(gain);
+}
+
 void RecordingModel::prewarm()
 {
   prewarms++;
@@ -63,14 +68,24 @@ void RecordingModel::prewarm()
 void RecordingModel::Reset(double sampleRate, int maxBufferSize)
 {
   if (processing)
-    resets_while_processing++;
+    overlaps++;
+  reset_thread = std::this_thread::get_id();
+  resetting = true;
   resets.emplace_back(sampleRate, maxBufferSize);
+  if (on_reset)
+    on_reset();
   nam::DSP::Reset(sampleRate, maxBufferSize);
+  resetting = false;
 }
 
 void RecordingModel::process(double** input, double** output, int num_frames)
 {
+  // Reset's own prewarm runs process on the resetting thread: that is no overlap.
+  if (resetting && reset_thread.load() != std::this_thread::get_id())
+    overlaps++;
   processing = true;
+  last_input = input;
+  last_output = output;
   if (on_process)
     on_process();
   for (int i = 0; i < num_frames; ++i)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ class RecordingModel : public nam::DSP
 {
 public:
   RecordingModel(float gain, int prewarm_samples, double expected_sample_rate);
+  ~RecordingModel() override;
 
   int GetPrewarmSamples() override { return prewarm_samples; }
   void prewarm() override;
@@ -32,12 +34,18 @@ public:
   const int prewarm_samples;
   std::atomic<int> processed_blocks{0};
   std::atomic<int> prewarms{0};
-  std::atomic<int> resets_while_processing{0};
+  // Times Reset and process of this model ran at once on different threads.
+  std::atomic<int> overlaps{0};
   std::atomic<bool> processing{false};
+  std::atomic<bool> resetting{false};
+  std::atomic<std::thread::id> reset_thread{};
   // (sample rate, block size) of every Reset, in order; written on the resetting thread only.
   std::vector<std::pair<double, int>> resets;
-  // Called inside process, so a test can hold the audio thread within a block.
+  double** last_input = nullptr;
+  double** last_output = nullptr;
+  // Called inside process and Reset, so a test can hold a thread within either.
   std::function<void()> on_process;
+  std::function<void()> on_reset;
 };
 
 // What the stub's parser and create saw last.
@@ -49,6 +57,8 @@ struct Probe
   int creates = 0;
   std::vector<float> weights;
   double create_rate = 0.0;
+  // Gains of the destroyed models, in order of destruction.
+  std::vector<float> destroyed;
 };
 Probe& probe();
 
