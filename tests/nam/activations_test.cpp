@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nam/activations.h"
+#include "support/failure_of.h"
 
 namespace
 {
@@ -27,21 +28,9 @@ float apply_one(Activation& activation, float x)
 }
 
 template <typename Exception>
-std::string failure_of(const json& j)
+std::string reader_failure(const json& j)
 {
-  try
-  {
-    ActivationConfig::from_json(j);
-  }
-  catch (const Exception& e)
-  {
-    return e.what();
-  }
-  catch (const std::exception& e)
-  {
-    return std::string("wrong exception type: ") + e.what();
-  }
-  return "no exception";
+  return failure_of<Exception>([&] { ActivationConfig::from_json(j); });
 }
 } // namespace
 
@@ -272,7 +261,7 @@ TEST(Activations, ReaderErrors)
   for (const auto& c : runtime_cases)
   {
     SCOPED_TRACE(c.j.dump());
-    EXPECT_EQ(failure_of<std::runtime_error>(c.j), c.message);
+    EXPECT_EQ(reader_failure<std::runtime_error>(c.j), c.message);
   }
 
   // The JSON library's own errors pass through.
@@ -289,13 +278,13 @@ TEST(Activations, ReaderErrors)
   for (const auto& j : type_cases)
   {
     SCOPED_TRACE(j.dump());
-    const std::string error = failure_of<json::type_error>(j);
+    const std::string error = reader_failure<json::type_error>(j);
     EXPECT_EQ(error.rfind("[json.exception.type_error.302]", 0), 0u) << error;
   }
 
   // An object without a "type" names no kind at all.
-  EXPECT_EQ(failure_of<json::out_of_range>(json::object()), "[json.exception.out_of_range.403] key 'type' not found");
-  EXPECT_EQ(failure_of<json::out_of_range>({{"negative_slope", 0.1}}),
+  EXPECT_EQ(reader_failure<json::out_of_range>(json::object()), "[json.exception.out_of_range.403] key 'type' not found");
+  EXPECT_EQ(reader_failure<json::out_of_range>({{"negative_slope", 0.1}}),
             "[json.exception.out_of_range.403] key 'type' not found");
 }
 

@@ -80,6 +80,7 @@ double run_one_frame(nam::DSP& model)
   return out;
 }
 
+// Whatever the load throws: the JSON library's errors and ours share no base but std::exception.
 std::string load_error(const json& file)
 {
   try

@@ -5,6 +5,7 @@
 
 #include "nam/loader.h"
 #include "stub_model.h"
+#include "support/failure_of.h"
 
 namespace
 {
@@ -19,26 +20,6 @@ nam::dspData record(const json& config, std::vector<float> weights = {}, const s
   data.weights = std::move(weights);
   data.expected_sample_rate = 48000.0;
   return data;
-}
-
-// Runs a load that must fail and returns the exception's text; the exception type is checked by
-// the caller's template argument.
-template <typename Exception, typename Load>
-std::string failure_of(Load load)
-{
-  try
-  {
-    load();
-  }
-  catch (const Exception& e)
-  {
-    return e.what();
-  }
-  catch (const std::exception& e)
-  {
-    return std::string("wrong exception type: ") + e.what();
-  }
-  return "no exception";
 }
 } // namespace
 
