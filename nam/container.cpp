@@ -19,20 +19,22 @@ const ConfigParserHelper registration("SlimmableContainer", create_config);
 static_assert(std::atomic<std::size_t>::is_always_lock_free, "the audio thread must never wait on a lock");
 
 // Marks the processing thread as inside the active submodel for the length of one call, so that
-// SetSlimmableSize never resets a submodel that is still running. Claiming first and then reading
-// the index (both sequentially consistent) means a control thread that sees neither the claim nor
-// its submodel knows the processing thread will read an index published after that look.
+// SetSlimmableSize never resets a submodel that is still running. The claim is stored before the
+// index is read, both sequentially consistent: a control thread whose own (sequentially
+// consistent) look sees neither the claim nor its submodel knows that the next claim comes after
+// that look, so the index read then is the one it published last or a newer one.
 class ContainerModel::ProcessingClaim
 {
 public:
   explicit ProcessingClaim(ContainerModel& container)
   : _container(container)
   {
-    _container._processing_index.store(kClaiming);
-    _index = _container._active_index.load();
-    _container._processing_index.store(_index);
+    _container._processing_index.store(kClaiming, std::memory_order_seq_cst);
+    _index = _container._active_index.load(std::memory_order_seq_cst);
+    _container._processing_index.store(_index, std::memory_order_release);
   }
-  ~ProcessingClaim() { _container._processing_index.store(kIdle); }
+  // Release: a control thread that sees the block is over also sees what it did to the submodel.
+  ~ProcessingClaim() { _container._processing_index.store(kIdle, std::memory_order_release); }
   ProcessingClaim(const ProcessingClaim&) = delete;
   ProcessingClaim& operator=(const ProcessingClaim&) = delete;
 
@@ -131,7 +133,7 @@ void ContainerModel::SetSlimmableSize(double size)
   wait_until_not_processing(chosen);
   _submodels[chosen].model->Reset(_has_external_sample_rate ? _external_sample_rate : _expected_sample_rate,
                                   _max_buffer_size);
-  _active_index.store(chosen);
+  _active_index.store(chosen, std::memory_order_seq_cst);
 }
 
 std::vector<double> ContainerModel::GetSlimmableSizeBreakpoints() const
@@ -146,7 +148,7 @@ void ContainerModel::wait_until_not_processing(std::size_t index) const
 {
   for (;;)
   {
-    const std::size_t processing = _processing_index.load();
+    const std::size_t processing = _processing_index.load(std::memory_order_seq_cst);
     if (processing != index && processing != kClaiming)
       return;
     std::this_thread::yield();

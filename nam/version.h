@@ -11,8 +11,8 @@ struct Version
   int patch;
 };
 
-const std::string EARLIEST_SUPPORTED_NAM_FILE_VERSION = "0.5.0";
-const std::string LATEST_FULLY_SUPPORTED_NAM_FILE_VERSION = "0.7.0";
+inline const std::string EARLIEST_SUPPORTED_NAM_FILE_VERSION = "0.5.0";
+inline const std::string LATEST_FULLY_SUPPORTED_NAM_FILE_VERSION = "0.7.0";
 
 // Answers how well a model-file version is supported: 0 not, 1 partially, 2 fully.
 class IVersionSupportChecker
