@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "dsp/resampling_test_support.h"
 
@@ -13,9 +14,27 @@ namespace
 {
 constexpr int kThreads = 6;
 
-// Runs in a freshly started copy of the test binary, so the containers built here are the
-// process's first resamplers. Exits 0 when every thread got the same output as a container built
-// after the tables were in place.
+// A bare resampler reads straight after construction, while a slower first constructor may still
+// be building the tables; a container reads only after sizing and clearing its buffers.
+std::vector<double> resampleAtOnce(const std::vector<double>& input)
+{
+  Resampler r(44100.0f, 48000.0f);
+  const double* in[1] = {input.data()};
+  r.PushSamples(in, static_cast<int>(input.size()));
+  std::vector<double> out(input.size() * 2);
+  double* outs[1] = {out.data()};
+  out.resize(static_cast<std::size_t>(r.PopSamples(outs, static_cast<int>(out.size()))));
+  return out;
+}
+
+std::vector<double> runUse(int use, const std::vector<double>& input)
+{
+  return use % 2 == 0 ? runFresh(44100.0, input, {512}) : resampleAtOnce(input);
+}
+
+// Runs in a freshly started copy of the test binary, so the objects built here are the process's
+// first resamplers. Exits 0 when every thread got the same output as the same work done after the
+// tables were in place.
 [[noreturn]] void constructConcurrentlyAndExit()
 {
   if (Resampler::TablesInitialized())
@@ -34,14 +53,13 @@ constexpr int kThreads = 6;
           waiting.fetch_sub(1);
           while (waiting.load() > 0)
             std::this_thread::yield();
-          outputs[static_cast<std::size_t>(t)] = runFresh(44100.0, input, {512});
+          outputs[static_cast<std::size_t>(t)] = runUse(t, input);
         });
   for (auto& thread : threads)
     thread.join();
 
-  const auto reference = runFresh(44100.0, input, {512});
   for (int t = 0; t < kThreads; ++t)
-    if (outputs[static_cast<std::size_t>(t)] != reference)
+    if (outputs[static_cast<std::size_t>(t)] != runUse(t, input))
     {
       std::fprintf(stderr, "thread %d differs from the reference\n", t);
       std::exit(3);
