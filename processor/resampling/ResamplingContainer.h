@@ -32,7 +32,7 @@ public:
 
   // Rebuilds for a new rate; at the rate of the last rebuild it only clears, keeping phases and
   // latency. The container always works in internal blocks, so the host's block size is unused.
-  void Reset(double sampleRate, int /*maxBlockSize*/ = 0)
+  void Reset(double sampleRate, int /*maxBlockSize*/)
   {
     if (sampleRate == hostRate && internalBlockSize == kInternalBlockSize)
       Clear();
@@ -92,8 +92,8 @@ public:
     } while (start < numFrames);
   }
 
-  // The model side cannot fall behind for whole-number rates; if it ever does, the block is
-  // completed with its last sample rather than left with stale data.
+  // Completes a starved block with its last sample rather than stale data. Public because the
+  // model side never falls behind for whole-number rates, so only a direct call shows it.
   static void PadShortfall(T* const* outputs, int produced, int numFrames)
   {
     std::cerr << "Did not yield enough samples (" << produced
