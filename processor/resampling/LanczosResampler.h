@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -157,6 +158,7 @@ private:
     for (int i = 0; i < kTablePhases; ++i)
       for (int j = 0; j < kTaps; ++j)
         sDeltaTable[i][j] = sTable[i + 1][j] - sTable[i][j];
+    // The last row is read only at a whole-sample position, with a zero fraction.
     for (int j = 0; j < kTaps; ++j)
       sDeltaTable[kTablePhases][j] = sTable[0][j];
     sTablesInitialized.store(true, std::memory_order_release);
