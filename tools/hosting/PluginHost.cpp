@@ -49,6 +49,9 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format, const juce:
   instance->setBusesLayout(layout);
   instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
   instance->prepareToPlay(sampleRate, blockSize);
+  // The plug-in announces its latency through the host's message thread, as a DAW would see it.
+  if (auto* messages = juce::MessageManager::getInstanceWithoutCreating())
+    messages->runDispatchLoopUntil(20);
   return instance;
 }
 
