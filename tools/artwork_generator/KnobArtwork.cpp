@@ -59,7 +59,7 @@ juce::Image KnobArtwork::bigBody(juce::Colour capColour)
   Paint::knurl(g, c, Style::bigCapRadius + 5.0f, Style::bigSkirtRadius, 96, Style::knobBlack);
   chamfer(g, c, Style::bigSkirtRadius - 1.5f, Style::bigSkirtRadius, 0.8f);
   chamfer(g, c, Style::bigCapRadius, Style::bigCapRadius + 5.0f, 1.0f);
-  cap(image, g, c, Style::bigCapRadius, capColour, 0.16f, 7);
+  cap(image, g, c, Style::bigCapRadius, capColour, 0.3f, 7);
   g.setColour(juce::Colours::black.withAlpha(0.7f));
   g.strokePath(Paint::disc(c, Style::bigCapRadius), juce::PathStrokeType(1.2f));
   return image;
@@ -90,7 +90,7 @@ juce::Image KnobArtwork::smallBody()
   juce::DropShadow(juce::Colours::black.withAlpha(0.9f), 4, {0, 2}).drawForPath(g, Paint::disc(c, Style::smallKnobRadius));
   Paint::knurl(g, c, Style::smallCapRadius, Style::smallKnobRadius, 30, Style::knobBlack);
   chamfer(g, c, Style::smallKnobRadius - 0.8f, Style::smallKnobRadius, 0.8f);
-  cap(image, g, c, Style::smallCapRadius, Style::knobBlack, 0.14f, 11);
+  cap(image, g, c, Style::smallCapRadius, Style::knobBlack, 0.3f, 11);
   chamfer(g, c, Style::smallCapRadius - 1.0f, Style::smallCapRadius, 0.7f);
   return image;
 }

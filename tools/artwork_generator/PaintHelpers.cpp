@@ -106,9 +106,11 @@ void Paint::grain(juce::Image& image, juce::Rectangle<int> area, float strength,
 
 void Paint::spunMetal(juce::Image& image, juce::Point<float> centre, float radius, float sheen, juce::int64 seed)
 {
-  // One random brightness per machining line, so the lines stay concentric.
+  // One random brightness per machining line, so the lines stay concentric; lines are wider than
+  // a pixel and blended between neighbours, or they would alias into moire.
+  constexpr float linesPerPixel = 0.7f;
   juce::Random random(seed);
-  std::vector<float> lines(static_cast<size_t>(radius * 2.0f) + 2);
+  std::vector<float> lines(static_cast<size_t>(radius * linesPerPixel) + 2);
   for (auto& l : lines)
     l = random.nextFloat() - 0.5f;
 
@@ -122,11 +124,13 @@ void Paint::spunMetal(juce::Image& image, juce::Point<float> centre, float radiu
       return juce::Colours::transparentBlack;
     const auto angle = std::atan2(dx, -dy);
     // Two bright lobes facing the light and its opposite, as on a turned metal cap.
-    const auto lobe = std::pow(std::abs(std::cos(angle - lightAngle)), 6.0f);
-    const auto line = lines[static_cast<size_t>(r * 2.0f)] * 0.35f;
-    const auto brightness = juce::jlimit(0.0f, 1.0f, 0.5f + sheen * (lobe - 0.25f) + line * sheen);
-    const auto shade = juce::Colour::fromFloatRGBA(brightness, brightness, brightness, 1.0f);
-    return shade.withAlpha(juce::jmin(1.0f, sheen * 0.9f));
+    const auto lobe = std::pow(std::abs(std::cos(angle - lightAngle)), 8.0f);
+    const auto position = r * linesPerPixel;
+    const auto index = static_cast<size_t>(position);
+    const auto blend = position - static_cast<float>(index);
+    const auto line = lines[index] + (lines[index + 1] - lines[index]) * blend;
+    const auto brightness = juce::jlimit(0.0f, 1.0f, 0.1f + 0.65f * lobe + 0.2f * line);
+    return juce::Colour::fromFloatRGBA(brightness, brightness, brightness, sheen);
   });
 }
 
@@ -145,11 +149,11 @@ void Paint::knurl(juce::Graphics& g, juce::Point<float> centre, float innerRadiu
     // Each ridge: a lit flank and a shaded flank, both stronger where the skirt faces the light.
     juce::Path lit;
     lit.addPieSegment(bounds, from, from + 0.45f * step, inner);
-    g.setColour(juce::Colours::white.withAlpha(0.05f + 0.12f * juce::jmax(0.0f, facing)));
+    g.setColour(juce::Colours::white.withAlpha(0.04f + 0.3f * juce::jmax(0.0f, facing)));
     g.fillPath(lit);
     juce::Path shaded;
     shaded.addPieSegment(bounds, from + 0.55f * step, from + step, inner);
-    g.setColour(juce::Colours::black.withAlpha(0.25f + 0.2f * juce::jmax(0.0f, -facing)));
+    g.setColour(juce::Colours::black.withAlpha(0.3f + 0.35f * juce::jmax(0.0f, -facing)));
     g.fillPath(shaded);
   }
 }
