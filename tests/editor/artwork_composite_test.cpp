@@ -5,6 +5,7 @@
 
 #include "BinaryData.h"
 #include "editor/MarrowickLayout.h"
+#include "support/painted_artwork.h"
 
 // Paints the pedal as the editor will show it (artwork, knob faces turned to a value with their
 // arcs, footswitch, size button, meters and labels) at the three editor sizes, checks that the
@@ -112,14 +113,6 @@ float brightness(const juce::Image& image, juce::Rectangle<float> design)
       sum += image.getPixelAt(x, y).getPerceivedBrightness();
   return sum / static_cast<float>(juce::jmax(1, area.getWidth() * area.getHeight()));
 }
-
-juce::Image artworkOnly(int size)
-{
-  juce::Image image(juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-  juce::Graphics g(image);
-  Layout::paintArtwork(g, size, size);
-  return image;
-}
 } // namespace
 
 TEST(ArtworkComposite, WritesThePedalAtEveryEditorSize)
@@ -149,7 +142,7 @@ TEST(ArtworkComposite, LabelsSitOnDarkPlaces)
 {
   for (const auto size : {980, 735, 490})
   {
-    const auto image = artworkOnly(size);
+    const auto image = paintedArtwork(size);
     for (const auto& label : {Layout::inputValue, Layout::outputValue})
       EXPECT_LT(brightness(image, label.reduced(12.0f, 8.0f)), 0.12f) << size;
     for (const auto& label : {Layout::title, Layout::value})
@@ -165,10 +158,10 @@ TEST(ArtworkComposite, ArcsRunInDarkGrooves)
     juce::Rectangle<float> control;
     float inner;
   };
+  const auto image = paintedArtwork(980);
   for (const auto& knob : {Knob{Layout::mainControl, 0.96f}, Knob{Layout::inputControl, 0.9f},
                            Knob{Layout::outputControl, 0.9f}})
   {
-    const auto image = artworkOnly(980);
     const auto centre = knob.control.getCentre();
     const auto outer = 0.5f * (knob.control.getWidth() - 2.0f * 0.093f * knob.control.getWidth());
     const auto mid = 0.5f * (1.0f + knob.inner) * outer;

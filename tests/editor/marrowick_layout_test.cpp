@@ -2,18 +2,11 @@
 
 #include "BinaryData.h"
 #include "editor/MarrowickLayout.h"
+#include "support/painted_artwork.h"
 
 namespace
 {
 using Layout = MarrowickLayout;
-
-juce::Image paintedArtwork(int size)
-{
-  juce::Image image(juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-  juce::Graphics g(image);
-  Layout::paintArtwork(g, size, size);
-  return image;
-}
 } // namespace
 
 TEST(MarrowickLayout, RectanglesMapToWholePixelsRoundingHalvesToEven)

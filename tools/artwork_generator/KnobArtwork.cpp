@@ -24,6 +24,16 @@ void pointer(juce::Graphics& g, juce::Point<float> centre, float inner, float ou
   g.fillPath(line);
 }
 
+// A face is only its pointer: the editor draws the value arc beneath it, and the cap that shows
+// through stays still while the face turns.
+juce::Image face(int width, int height, juce::Point<float> centre, float inner, float outer, float lineWidth, int halo)
+{
+  auto image = Paint::canvas(width, height);
+  juce::Graphics g(image);
+  pointer(g, centre, inner, outer, lineWidth, halo);
+  return image;
+}
+
 // The bevel between two radii: bright where it faces the light, dark on the far side.
 void chamfer(juce::Graphics& g, juce::Point<float> centre, float inner, float outer, float strength)
 {
@@ -67,10 +77,7 @@ juce::Image KnobArtwork::bigBody(juce::Colour capColour)
 
 juce::Image KnobArtwork::bigFace()
 {
-  auto image = Paint::canvas(499, 500);
-  juce::Graphics g(image);
-  pointer(g, bigFaceCentre, 118.0f, Style::bigSkirtRadius - 4.0f, 9.0f, 5);
-  return image;
+  return face(499, 500, bigFaceCentre, 118.0f, Style::bigSkirtRadius - 4.0f, 9.0f, 5);
 }
 
 juce::Image KnobArtwork::smallBody()
@@ -97,8 +104,5 @@ juce::Image KnobArtwork::smallBody()
 
 juce::Image KnobArtwork::smallFace()
 {
-  auto image = Paint::canvas(55, 55);
-  juce::Graphics g(image);
-  pointer(g, smallFaceCentre, 4.0f, Style::smallKnobRadius - 1.0f, 2.6f, 2);
-  return image;
+  return face(55, 55, smallFaceCentre, 4.0f, Style::smallKnobRadius - 1.0f, 2.6f, 2);
 }

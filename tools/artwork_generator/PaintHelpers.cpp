@@ -10,6 +10,18 @@ juce::uint8 clampByte(float v)
 {
   return static_cast<juce::uint8>(juce::jlimit(0, 255, juce::roundToInt(v)));
 }
+
+// Visits the area's pixels row by row, with their image coordinates.
+template <typename Visit>
+void eachPixel(juce::Image& image, juce::Rectangle<int> area, Visit&& visit)
+{
+  area = area.getIntersection(image.getBounds());
+  juce::Image::BitmapData pixels(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
+  for (int y = 0; y < area.getHeight(); ++y)
+    for (int x = 0; x < area.getWidth(); ++x)
+      visit(*reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y)), area.getX() + x, area.getY() + y);
+}
 } // namespace
 
 juce::Image Paint::canvas(int width, int height)
@@ -65,43 +77,31 @@ void Paint::innerShadow(juce::Graphics& g, const juce::Path& shape, juce::Colour
 void Paint::overlayPixels(juce::Image& image, juce::Rectangle<int> area,
                           const std::function<juce::Colour(float x, float y)>& overlay)
 {
-  area = area.getIntersection(image.getBounds());
-  juce::Image::BitmapData pixels(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                 juce::Image::BitmapData::readWrite);
-  for (int y = 0; y < area.getHeight(); ++y)
-    for (int x = 0; x < area.getWidth(); ++x)
-    {
-      auto* p = reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y));
-      const auto alpha = p->getAlpha();
-      if (alpha == 0)
-        continue;
-      const auto c = overlay(static_cast<float>(area.getX() + x) + 0.5f, static_cast<float>(area.getY() + y) + 0.5f);
-      const auto k = c.getFloatAlpha();
-      if (k <= 0.0f)
-        continue;
-      // Pixels are premultiplied: blend towards the overlay colour scaled by the pixel's own alpha.
-      const auto a = static_cast<float>(alpha) / 255.0f;
-      p->setARGB(alpha, clampByte(p->getRed() + (c.getRed() * a - p->getRed()) * k),
-                 clampByte(p->getGreen() + (c.getGreen() * a - p->getGreen()) * k),
-                 clampByte(p->getBlue() + (c.getBlue() * a - p->getBlue()) * k));
-    }
+  eachPixel(image, area, [&](juce::PixelARGB& p, int x, int y) {
+    const auto alpha = p.getAlpha();
+    if (alpha == 0)
+      return;
+    const auto c = overlay(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    const auto k = c.getFloatAlpha();
+    if (k <= 0.0f)
+      return;
+    // Pixels are premultiplied: blend towards the overlay colour scaled by the pixel's own alpha.
+    const auto a = static_cast<float>(alpha) / 255.0f;
+    p.setARGB(alpha, clampByte(p.getRed() + (c.getRed() * a - p.getRed()) * k),
+              clampByte(p.getGreen() + (c.getGreen() * a - p.getGreen()) * k),
+              clampByte(p.getBlue() + (c.getBlue() * a - p.getBlue()) * k));
+  });
 }
 
 void Paint::grain(juce::Image& image, juce::Rectangle<int> area, float strength, juce::int64 seed)
 {
   juce::Random random(seed);
-  area = area.getIntersection(image.getBounds());
-  juce::Image::BitmapData pixels(image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                 juce::Image::BitmapData::readWrite);
-  for (int y = 0; y < area.getHeight(); ++y)
-    for (int x = 0; x < area.getWidth(); ++x)
-    {
-      auto* p = reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y));
-      const auto delta = (random.nextFloat() - 0.5f) * 2.0f * strength * static_cast<float>(p->getAlpha()) / 255.0f;
-      const auto limit = static_cast<float>(p->getAlpha());
-      p->setARGB(p->getAlpha(), clampByte(juce::jmin(limit, p->getRed() + delta)),
-                 clampByte(juce::jmin(limit, p->getGreen() + delta)), clampByte(juce::jmin(limit, p->getBlue() + delta)));
-    }
+  eachPixel(image, area, [&](juce::PixelARGB& p, int, int) {
+    const auto limit = static_cast<float>(p.getAlpha());
+    const auto delta = (random.nextFloat() - 0.5f) * 2.0f * strength * limit / 255.0f;
+    p.setARGB(p.getAlpha(), clampByte(juce::jmin(limit, p.getRed() + delta)),
+              clampByte(juce::jmin(limit, p.getGreen() + delta)), clampByte(juce::jmin(limit, p.getBlue() + delta)));
+  });
 }
 
 void Paint::spunMetal(juce::Image& image, juce::Point<float> centre, float radius, float sheen, juce::int64 seed)
