@@ -54,11 +54,17 @@ NAM_AVX2 inline void layer_frames(const LayerStep<M>& step, int t0)
     _mm256_storeu_ps(head_sum + f * M, _mm256_add_ps(_mm256_loadu_ps(head_sum + f * M), a));
   }
 
+}
+
+template <int F>
+NAM_AVX2 inline void residual_frames(const LayerStep<M>& step, int t0)
+{
+  __m256 acc[F];
   float* residual = step.residual + t0 * M;
-  const __m256 bias1x1 = _mm256_loadu_ps(step.layer1x1_bias);
+  const __m256 bias = _mm256_loadu_ps(step.layer1x1_bias);
   for (int f = 0; f < F; ++f)
-    acc[f] = _mm256_add_ps(_mm256_loadu_ps(residual + f * M), bias1x1);
-  accumulate_product<F>(acc, step.layer1x1_weight, activation);
+    acc[f] = _mm256_add_ps(_mm256_loadu_ps(residual + f * M), bias);
+  accumulate_product<F>(acc, step.layer1x1_weight, step.activation + t0 * M);
   for (int f = 0; f < F; ++f)
     _mm256_storeu_ps(residual + f * M, acc[f]);
 }
@@ -79,6 +85,10 @@ NAM_AVX2 void run_layer_avx2(const LayerStep<M>& step)
     layer_frames<kChunk>(step, t);
   for (; t < step.frames; ++t)
     layer_frames<1>(step, t);
+  for (t = 0; t + kChunk <= step.frames; t += kChunk)
+    residual_frames<kChunk>(step, t);
+  for (; t < step.frames; ++t)
+    residual_frames<1>(step, t);
 }
 
 NAM_AVX2 void run_head_avx2(const HeadStep<M>& step)
