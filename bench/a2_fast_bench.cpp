@@ -1,7 +1,8 @@
 // Speed of the fixed-shape WaveNet, the model behind every sound of the plug-in. Each model run
 // reports ns per sample, the real-time factor at 48 kHz and its share of this core's
-// single-precision FMA peak, which this binary measures itself with an AVX2/FMA kernel (the
-// widest instructions the model uses). Where the CPU has AVX-512 its peak is printed as well.
+// single-precision FMA peak, which this binary measures itself with FMA kernels of its own:
+// "of_peak" against the widest vectors the core has (AVX-512 where present), "of_avx2_peak"
+// against 256-bit AVX2/FMA.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <time.h>
@@ -87,7 +89,8 @@ double measure_peak(float (*kernel)(long), int lanes)
 
 double avx2_peak_flops()
 {
-  static const double peak = nam::wavenet::a2_fast::cpu_has_avx2_fma() ? measure_peak(fma_chains_avx2, 8) : 0.0;
+  static const double peak =
+    nam::wavenet::a2_fast::kernel_supported(nam::wavenet::a2_fast::Kernel::avx2) ? measure_peak(fma_chains_avx2, 8) : 0.0;
   return peak;
 }
 
@@ -106,6 +109,11 @@ double avx512_peak_flops()
   return 0.0;
 }
 #endif
+
+double core_peak_flops()
+{
+  return std::max(avx2_peak_flops(), avx512_peak_flops());
+}
 
 void FmaPeak(benchmark::State& state)
 {
@@ -126,14 +134,23 @@ std::vector<float> bench_weights(int m)
   return w;
 }
 
+const char* kernel_name(nam::wavenet::a2_fast::Kernel kernel)
+{
+  const char* names[] = {"portable", "avx2", "avx512"};
+  return names[static_cast<int>(kernel)];
+}
+
 template <int M>
-void A2Fast(benchmark::State& state, bool portable)
+void A2Fast(benchmark::State& state, nam::wavenet::a2_fast::Kernel kernel)
 {
   const int block = static_cast<int>(state.range(0));
   auto model = nam::wavenet::a2_fast::A2FastConfig(M).create(bench_weights(M), 48000.0);
   auto& fast = dynamic_cast<nam::wavenet::a2_fast::A2FastModel<M>&>(*model);
-  if (portable)
-    fast.use_portable_kernels_();
+  if (!fast.use_kernel_(kernel))
+  {
+    state.SkipWithError("this CPU lacks the kernel's instructions");
+    return;
+  }
   model->Reset(48000.0, block);
 
   std::mt19937 rng(2);
@@ -144,7 +161,6 @@ void A2Fast(benchmark::State& state, bool portable)
   double* i = in.data();
   double* o = out.data();
 
-  const double peak = avx2_peak_flops();
   const double start = thread_seconds();
   for (auto _ : state)
   {
@@ -154,22 +170,28 @@ void A2Fast(benchmark::State& state, bool portable)
   const double seconds = thread_seconds() - start;
   const double samples = static_cast<double>(state.iterations()) * block;
   const double ns_per_sample = seconds * 1e9 / samples;
+  const double flops = flop_per_sample(M) * samples / seconds;
   state.counters["ns_per_sample"] = ns_per_sample;
   state.counters["rtf_48k"] = 1e9 / 48000.0 / ns_per_sample;
-  state.counters["of_avx2_peak"] = peak > 0.0 ? flop_per_sample(M) * samples / seconds / peak : 0.0;
-  state.SetLabel(fast.uses_avx2_kernels_() ? "avx2" : "portable");
+  state.counters["of_peak"] = core_peak_flops() > 0.0 ? flops / core_peak_flops() : 0.0;
+  state.counters["of_avx2_peak"] = avx2_peak_flops() > 0.0 ? flops / avx2_peak_flops() : 0.0;
+  state.SetLabel(kernel_name(kernel));
 }
 
 const std::vector<long> kBlocks = {16, 64, 128, 512, 2048};
 
 void register_all()
 {
+  using nam::wavenet::a2_fast::Kernel;
   benchmark::RegisterBenchmark("FmaPeak", FmaPeak)->Iterations(1);
   for (long block : kBlocks)
   {
-    benchmark::RegisterBenchmark("A2Fast/M8", A2Fast<8>, false)->Arg(block);
-    benchmark::RegisterBenchmark("A2Fast/M8/portable", A2Fast<8>, true)->Arg(block);
-    benchmark::RegisterBenchmark("A2Fast/M3", A2Fast<3>, false)->Arg(block);
+    benchmark::RegisterBenchmark("A2Fast/M8", A2Fast<8>, nam::wavenet::a2_fast::fastest_kernel(8))->Arg(block);
+    for (const Kernel other : {Kernel::avx2, Kernel::portable})
+      if (other != nam::wavenet::a2_fast::fastest_kernel(8))
+        benchmark::RegisterBenchmark((std::string("A2Fast/M8/") + kernel_name(other)).c_str(), A2Fast<8>, other)
+          ->Arg(block);
+    benchmark::RegisterBenchmark("A2Fast/M3", A2Fast<3>, Kernel::portable)->Arg(block);
   }
 }
 } // namespace

@@ -39,22 +39,26 @@ void write_block(std::vector<float>& ring, int ring_size, int mirrored, int& wri
 }
 
 template <int M>
-void run_layer(const LayerStep<M>& step, [[maybe_unused]] bool use_avx2)
+void run_layer(const LayerStep<M>& step, [[maybe_unused]] Kernel kernel)
 {
-#ifdef NAM_A2_AVX2_KERNELS
+#ifdef NAM_A2_X86_KERNELS
   if constexpr (M == 8)
-    if (use_avx2)
+  {
+    if (kernel == Kernel::avx512)
+      return run_layer_avx512(step);
+    if (kernel == Kernel::avx2)
       return run_layer_avx2(step);
+  }
 #endif
   run_layer_portable<M>(step);
 }
 
 template <int M>
-void run_head(const HeadStep<M>& step, [[maybe_unused]] bool use_avx2)
+void run_head(const HeadStep<M>& step, [[maybe_unused]] Kernel kernel)
 {
-#ifdef NAM_A2_AVX2_KERNELS
+#ifdef NAM_A2_X86_KERNELS
   if constexpr (M == 8)
-    if (use_avx2)
+    if (kernel != Kernel::portable)
       return run_head_avx2(step);
 #endif
   run_head_portable<M>(step);
@@ -71,7 +75,7 @@ const float* tap_run(const std::vector<float>& ring, int ring_mask, int write_po
 template <int M>
 A2FastModel<M>::A2FastModel(double expected_sample_rate)
 : nam::DSP(1, 1, expected_sample_rate)
-, _use_avx2(M == 8 && cpu_has_avx2_fma())
+, _kernel(fastest_kernel(M))
 {
   int spans = 0;
   for (int i = 0; i < kLayerCount; ++i)
@@ -84,6 +88,15 @@ A2FastModel<M>::A2FastModel(double expected_sample_rate)
     spans += layer.span;
   }
   _prewarm_samples = spans + kHeadSpan;
+}
+
+template <int M>
+bool A2FastModel<M>::use_kernel_(Kernel kernel)
+{
+  if (!kernel_supported(kernel) || (M != 8 && kernel != Kernel::portable))
+    return false;
+  _kernel = kernel;
+  return true;
 }
 
 template <int M>
@@ -149,7 +162,7 @@ void A2FastModel<M>::process(double** input, double** output, int num_frames)
     step.mixin_weight = layer.mixin_weight.data();
     step.layer1x1_weight = layer.layer1x1_weight.data();
     step.layer1x1_bias = layer.layer1x1_bias.data();
-    run_layer<M>(step, _use_avx2);
+    run_layer<M>(step, _kernel);
   }
 
   write_block<M>(_head_ring, _head_ring_size, mirrored, _head_write_pos, _head_sum.data(), n);
@@ -161,7 +174,7 @@ void A2FastModel<M>::process(double** input, double** output, int num_frames)
   head.scale = _head_scale;
   head.output = _output_f.data();
   head.frames = n;
-  run_head<M>(head, _use_avx2);
+  run_head<M>(head, _kernel);
 
   for (int t = 0; t < n; ++t)
     output[0][t] = static_cast<double>(_output_f[t]);

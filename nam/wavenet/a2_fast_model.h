@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "nam/dsp.h"
+#include "nam/wavenet/a2_kernels.h"
 #include "nam/wavenet/a2_shape.h"
 
 namespace nam::wavenet::a2_fast
@@ -39,10 +40,10 @@ public:
   int GetPrewarmSamples() override { return _prewarm_samples; }
   void SetMaxBufferSize(int maxBufferSize) override;
 
-  // The hand-written AVX2/FMA kernels are chosen at construction when the CPU has them (8
-  // channels only); this switches the model to the portable kernels.
-  void use_portable_kernels_() { _use_avx2 = false; }
-  bool uses_avx2_kernels_() const { return _use_avx2; }
+  // The fastest kernel the CPU runs is chosen at construction; tests and benchmarks compare them.
+  // Returns false, keeping the current kernel, for one this model or CPU cannot run.
+  bool use_kernel_(Kernel kernel);
+  Kernel kernel_() const { return _kernel; }
 
   std::array<Layer, kLayerCount> _layers;
   std::array<float, M> _rechannel_weight{};
@@ -61,7 +62,7 @@ public:
   int _prewarm_samples = 0;
 
 private:
-  bool _use_avx2 = false;
+  Kernel _kernel;
 };
 
 extern template class A2FastModel<3>;

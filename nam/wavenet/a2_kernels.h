@@ -45,18 +45,28 @@ struct HeadStep
   int frames;
 };
 
-// Eigen's fixed-size products over the mapped blocks; runs on any CPU.
+// Which implementation computes the layers and the head. Hand-written kernels exist for the
+// 8-channel model only; a model takes the fastest one its CPU runs.
+enum class Kernel
+{
+  portable, // Eigen's fixed-size products over the mapped blocks; any CPU
+  avx2,     // AVX2/FMA, one frame per register
+  avx512,   // AVX-512F, two input channels of one frame per register pair of lanes
+};
+
+bool kernel_supported(Kernel kernel);
+Kernel fastest_kernel(int channels);
+
 template <int M>
 void run_layer_portable(const LayerStep<M>& step);
 template <int M>
 void run_head_portable(const HeadStep<M>& step);
 
 #if defined(__x86_64__) || defined(__i386__)
-#define NAM_A2_AVX2_KERNELS 1
-// Hand-written AVX2/FMA for the 8-channel model; call only where cpu_has_avx2_fma() holds.
+#define NAM_A2_X86_KERNELS 1
+// Call only where kernel_supported says the CPU has the instructions.
 void run_layer_avx2(const LayerStep<8>& step);
 void run_head_avx2(const HeadStep<8>& step);
+void run_layer_avx512(const LayerStep<8>& step);
 #endif
-
-bool cpu_has_avx2_fma();
 } // namespace nam::wavenet::a2_fast

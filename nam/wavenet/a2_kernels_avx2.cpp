@@ -1,11 +1,11 @@
 #include "nam/wavenet/a2_kernels.h"
 
-#ifdef NAM_A2_AVX2_KERNELS
+#ifdef NAM_A2_X86_KERNELS
 
 #include <immintrin.h>
 
 // Compiled for baseline x86-64: only these functions use AVX2/FMA, and the model calls them only
-// after cpu_has_avx2_fma(). Frames are 8 channels, so one frame is one register.
+// where the CPU has them. Frames are 8 channels, so one frame is one register.
 #define NAM_AVX2 __attribute__((target("avx2,fma")))
 
 namespace nam::wavenet::a2_fast
@@ -106,21 +106,6 @@ NAM_AVX2 void run_head_avx2(const HeadStep<M>& step)
     }
     step.output[t] = (step.bias + horizontal_sum(_mm256_add_ps(even, odd))) * step.scale;
   }
-}
-
-bool cpu_has_avx2_fma()
-{
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-} // namespace nam::wavenet::a2_fast
-
-#else
-
-namespace nam::wavenet::a2_fast
-{
-bool cpu_has_avx2_fma()
-{
-  return false;
 }
 } // namespace nam::wavenet::a2_fast
 

@@ -15,25 +15,27 @@
 namespace
 {
 using nam::wavenet::a2_fast::A2FastModel;
+using nam::wavenet::a2_fast::Kernel;
 
 struct Variant
 {
   int channels;
-  bool avx2;
-  std::string name() const { return std::to_string(channels) + (avx2 ? "ch_avx2" : "ch_portable"); }
+  Kernel kernel;
+  std::string name() const
+  {
+    const char* kernels[] = {"portable", "avx2", "avx512"};
+    return std::to_string(channels) + "ch_" + kernels[static_cast<int>(kernel)];
+  }
 };
 
-const Variant kVariants[] = {{3, false}, {8, false}, {8, true}};
+const Variant kVariants[] = {{3, Kernel::portable}, {8, Kernel::portable}, {8, Kernel::avx2}, {8, Kernel::avx512}};
 
 std::unique_ptr<nam::DSP> make_model(const Variant& v, const std::vector<float>& weights)
 {
   auto model = nam::wavenet::a2_fast::create_a2_fast_config(a2_test::a2_config(v.channels))->create(weights, 48000.0);
   if (v.channels == 8)
   {
-    auto& fast = dynamic_cast<A2FastModel<8>&>(*model);
-    if (!v.avx2)
-      fast.use_portable_kernels_();
-    EXPECT_EQ(fast.uses_avx2_kernels_(), v.avx2);
+    EXPECT_TRUE(dynamic_cast<A2FastModel<8>&>(*model).use_kernel_(v.kernel));
   }
   return model;
 }
@@ -77,8 +79,8 @@ class A2FastModelTest : public ::testing::TestWithParam<Variant>
 protected:
   void SetUp() override
   {
-    if (GetParam().avx2 && !nam::wavenet::a2_fast::cpu_has_avx2_fma())
-      GTEST_SKIP() << "this CPU has no AVX2/FMA";
+    if (!nam::wavenet::a2_fast::kernel_supported(GetParam().kernel))
+      GTEST_SKIP() << "this CPU lacks the instructions of " << GetParam().name();
   }
   int m() const { return GetParam().channels; }
 };
@@ -217,6 +219,21 @@ TEST_P(A2FastModelTest, ProcessAllocatesNothingAfterReset)
   for (int n : {512, 1, 3, 64, 511, 512})
     model->process(&i, &o, n);
   EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(A2FastModel, StartsOnTheFastestKernelAndRefusesOnesItCannotRun)
+{
+  auto eight = nam::wavenet::a2_fast::A2FastConfig(8).create(a2_test::random_weights(8, 1), 48000.0);
+  auto three = nam::wavenet::a2_fast::A2FastConfig(3).create(a2_test::random_weights(3, 1), 48000.0);
+  auto& fast8 = dynamic_cast<A2FastModel<8>&>(*eight);
+  auto& fast3 = dynamic_cast<A2FastModel<3>&>(*three);
+  EXPECT_EQ(fast8.kernel_(), nam::wavenet::a2_fast::fastest_kernel(8));
+  EXPECT_TRUE(nam::wavenet::a2_fast::kernel_supported(fast8.kernel_()));
+  EXPECT_EQ(fast3.kernel_(), Kernel::portable);
+  EXPECT_FALSE(fast3.use_kernel_(Kernel::avx2));
+  EXPECT_EQ(fast3.kernel_(), Kernel::portable);
+  EXPECT_TRUE(fast8.use_kernel_(Kernel::portable));
+  EXPECT_EQ(fast8.kernel_(), Kernel::portable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, A2FastModelTest, ::testing::ValuesIn(kVariants),
