@@ -265,5 +265,15 @@ TEST(A2FastModel, RingsAreSizedForBlockPlusSpanWithAMirroredTail)
     EXPECT_EQ(fast._head_ring.size(), static_cast<std::size_t>(c.headRing + c.maxBlock) * 8);
     EXPECT_EQ(fast._residual.size(), static_cast<std::size_t>(c.maxBlock) * 8);
     EXPECT_EQ(fast._input_f.size(), static_cast<std::size_t>(c.maxBlock));
+
+    // Blocks of every length, wrapping every ring: the tail must keep repeating the front.
+    run(fast, a2_test::test_signal(3 * 8192, 5), {c.maxBlock, 1, c.maxBlock / 2 + 3, 7});
+    for (const auto& layer : fast._layers)
+    {
+      const auto front = layer.ring.begin();
+      ASSERT_TRUE(std::equal(front, front + c.maxBlock * 8, front + layer.ring_size * 8)) << layer.dilation;
+    }
+    const auto head = fast._head_ring.begin();
+    EXPECT_TRUE(std::equal(head, head + c.maxBlock * 8, head + fast._head_ring_size * 8));
   }
 }
