@@ -495,6 +495,9 @@ TEST(Container, RapidSwitchingNeverResetsARunningSubmodel)
       blocks++;
     }
   });
+  // Switch only once the audio thread runs, or a loaded machine can finish before it starts.
+  while (blocks.load() == 0)
+    std::this_thread::yield();
   for (int i = 0; i < 20000; ++i)
     loaded.container.SetSlimmableSize(i % 2 == 0 ? 0.25 : 0.75);
   stop = true;
