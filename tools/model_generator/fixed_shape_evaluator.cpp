@@ -1,0 +1,102 @@
+#include "tools/model_generator/fixed_shape_evaluator.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace modelgen
+{
+namespace
+{
+float leakyRelu(float z) { return z >= 0.0f ? z : 0.01f * z; }
+
+// The frames one layer's taps can reach, oldest dropped first; frames before the start are zero.
+class History
+{
+public:
+  History(int frames, int channels) : _frames(frames), _channels(channels), _data(frames * channels, 0.0f) {}
+  void push(const std::vector<float>& frame)
+  {
+    _newest = (_newest + 1) % _frames;
+    for (int c = 0; c < _channels; ++c)
+      _data[_newest * _channels + c] = frame[c];
+  }
+  // The frame `back` frames before the newest.
+  const float* frame(int back) const { return &_data[((_newest - back) % _frames + _frames) % _frames * _channels]; }
+
+private:
+  int _frames;
+  int _channels;
+  int _newest = 0;
+  std::vector<float> _data;
+};
+} // namespace
+
+std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::vector<double>& input)
+{
+  const int m = model.channels;
+  std::vector<History> histories;
+  // Taps whose whole matrix is zero add nothing; skipping them only saves time.
+  std::vector<std::vector<bool>> tapUsed;
+  for (const FixedShapeLayer& layer : model.layers)
+  {
+    histories.emplace_back((layer.kernelSize - 1) * layer.dilation + 1, m);
+    std::vector<bool> used(layer.kernelSize, false);
+    for (int o = 0; o < m; ++o)
+      for (int i = 0; i < m; ++i)
+        for (int k = 0; k < layer.kernelSize; ++k)
+          if (layer.conv[(o * m + i) * layer.kernelSize + k] != 0.0f)
+            used[k] = true;
+    tapUsed.push_back(used);
+  }
+  History headHistory(kFixedHeadTaps, m);
+
+  std::vector<double> output(input.size());
+  std::vector<float> x(m), z(m), a(m), headSum(m);
+  for (std::size_t t = 0; t < input.size(); ++t)
+  {
+    const float u = static_cast<float>(input[t]);
+    for (int c = 0; c < m; ++c)
+      x[c] = model.rechannel[c] * u;
+    std::fill(headSum.begin(), headSum.end(), 0.0f);
+    for (int l = 0; l < kFixedShapeLayers; ++l)
+    {
+      const FixedShapeLayer& layer = model.layers[l];
+      const int k = layer.kernelSize;
+      histories[l].push(x);
+      for (int o = 0; o < m; ++o)
+        z[o] = 0.0f;
+      for (int tap = 0; tap < k; ++tap)
+      {
+        if (!tapUsed[l][tap])
+          continue;
+        const float* past = histories[l].frame((k - 1 - tap) * layer.dilation);
+        for (int o = 0; o < m; ++o)
+          for (int i = 0; i < m; ++i)
+            z[o] += layer.conv[(o * m + i) * k + tap] * past[i];
+      }
+      for (int o = 0; o < m; ++o)
+      {
+        a[o] = leakyRelu(z[o] + layer.convBias[o] + layer.mixin[o] * u);
+        headSum[o] += a[o];
+      }
+      for (int o = 0; o < m; ++o)
+      {
+        float mixed = layer.layer1x1Bias[o];
+        for (int i = 0; i < m; ++i)
+          mixed += layer.layer1x1[o * m + i] * a[i];
+        x[o] += mixed;
+      }
+    }
+    headHistory.push(headSum);
+    float y = model.headBias;
+    for (int tap = 0; tap < kFixedHeadTaps; ++tap)
+    {
+      const float* past = headHistory.frame(kFixedHeadTaps - 1 - tap);
+      for (int c = 0; c < m; ++c)
+        y += model.head[c * kFixedHeadTaps + tap] * past[c];
+    }
+    output[t] = static_cast<double>(y * model.headScale);
+  }
+  return output;
+}
+} // namespace modelgen
