@@ -34,7 +34,7 @@ FittedSubmodel fitSubmodel(const BoostChain& chain, int channels)
   }
   FittedSubmodel fitted{bestSplit, buildBoostModel(best.fit, chain, bestSplit), best.errorDb, 0.0};
   const std::vector<double> sweep = levelSweep();
-  fitted.sweepErrorDb = errorDb(evaluateFixedShape(fitted.model, sweep), chain.process(sweep));
+  fitted.sweepErrorDb = errorDb(evaluatePrewarmedFixedShape(fitted.model, sweep), chain.process(sweep));
   return fitted;
 }
 
@@ -42,7 +42,7 @@ BoostModelSet generateBoostModelSet(double gain)
 {
   const BoostChain chain(gain);
   BoostModelSet set{chain, fitSubmodel(chain, 3), fitSubmodel(chain, 8), 0.0};
-  set.loudnessDb = rmsDb(evaluateFixedShape(set.large.model, levelSweep()));
+  set.loudnessDb = rmsDb(evaluatePrewarmedFixedShape(set.large.model, levelSweep()));
   return set;
 }
 } // namespace modelgen

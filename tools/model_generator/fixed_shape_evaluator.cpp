@@ -7,27 +7,28 @@ namespace modelgen
 {
 namespace
 {
-float leakyRelu(float z) { return z >= 0.0f ? z : 0.01f * z; }
+// The runtime's slope is the float nearest 0.01.
+double leakyRelu(double z) { return z >= 0.0 ? z : static_cast<double>(0.01f) * z; }
 
 // The frames one layer's taps can reach, oldest dropped first; frames before the start are zero.
 class History
 {
 public:
-  History(int frames, int channels) : _frames(frames), _channels(channels), _data(frames * channels, 0.0f) {}
-  void push(const std::vector<float>& frame)
+  History(int frames, int channels) : _frames(frames), _channels(channels), _data(frames * channels, 0.0) {}
+  void push(const std::vector<double>& frame)
   {
     _newest = (_newest + 1) % _frames;
     for (int c = 0; c < _channels; ++c)
       _data[_newest * _channels + c] = frame[c];
   }
   // The frame `back` frames before the newest.
-  const float* frame(int back) const { return &_data[((_newest - back) % _frames + _frames) % _frames * _channels]; }
+  const double* frame(int back) const { return &_data[((_newest - back) % _frames + _frames) % _frames * _channels]; }
 
 private:
   int _frames;
   int _channels;
   int _newest = 0;
-  std::vector<float> _data;
+  std::vector<double> _data;
 };
 } // namespace
 
@@ -51,25 +52,25 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
   History headHistory(kFixedHeadTaps, m);
 
   std::vector<double> output(input.size());
-  std::vector<float> x(m), z(m), a(m), headSum(m);
+  std::vector<double> x(m), z(m), a(m), headSum(m);
   for (std::size_t t = 0; t < input.size(); ++t)
   {
-    const float u = static_cast<float>(input[t]);
+    const double u = static_cast<float>(input[t]);
     for (int c = 0; c < m; ++c)
       x[c] = model.rechannel[c] * u;
-    std::fill(headSum.begin(), headSum.end(), 0.0f);
+    std::fill(headSum.begin(), headSum.end(), 0.0);
     for (int l = 0; l < kFixedShapeLayers; ++l)
     {
       const FixedShapeLayer& layer = model.layers[l];
       const int k = layer.kernelSize;
       histories[l].push(x);
       for (int o = 0; o < m; ++o)
-        z[o] = 0.0f;
+        z[o] = 0.0;
       for (int tap = 0; tap < k; ++tap)
       {
         if (!tapUsed[l][tap])
           continue;
-        const float* past = histories[l].frame((k - 1 - tap) * layer.dilation);
+        const double* past = histories[l].frame((k - 1 - tap) * layer.dilation);
         for (int o = 0; o < m; ++o)
           for (int i = 0; i < m; ++i)
             z[o] += layer.conv[(o * m + i) * k + tap] * past[i];
@@ -81,22 +82,33 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
       }
       for (int o = 0; o < m; ++o)
       {
-        float mixed = layer.layer1x1Bias[o];
+        double mixed = layer.layer1x1Bias[o];
         for (int i = 0; i < m; ++i)
           mixed += layer.layer1x1[o * m + i] * a[i];
         x[o] += mixed;
       }
     }
     headHistory.push(headSum);
-    float y = model.headBias;
+    double y = model.headBias;
     for (int tap = 0; tap < kFixedHeadTaps; ++tap)
     {
-      const float* past = headHistory.frame(kFixedHeadTaps - 1 - tap);
+      const double* past = headHistory.frame(kFixedHeadTaps - 1 - tap);
       for (int c = 0; c < m; ++c)
         y += model.head[c * kFixedHeadTaps + tap] * past[c];
     }
-    output[t] = static_cast<double>(y * model.headScale);
+    output[t] = y * model.headScale;
   }
   return output;
+}
+
+std::vector<double> evaluatePrewarmedFixedShape(const FixedShapeModel& model, const std::vector<double>& input)
+{
+  int receptiveField = kFixedHeadTaps - 1;
+  for (const FixedShapeLayer& layer : model.layers)
+    receptiveField += (layer.kernelSize - 1) * layer.dilation;
+  std::vector<double> padded(receptiveField, 0.0);
+  padded.insert(padded.end(), input.begin(), input.end());
+  const std::vector<double> output = evaluateFixedShape(model, padded);
+  return std::vector<double>(output.begin() + receptiveField, output.end());
 }
 } // namespace modelgen

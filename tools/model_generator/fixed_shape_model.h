@@ -3,14 +3,14 @@
 #include <array>
 #include <vector>
 
+#include "nam/wavenet/a2_shape.h"
+
 namespace modelgen
 {
 // The fixed 23-layer WaveNet shape that the runtime's fast path serves.
-constexpr int kFixedShapeLayers = 23;
-constexpr std::array<int, kFixedShapeLayers> kFixedKernelSizes{6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-                                                                6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6};
-constexpr std::array<int, kFixedShapeLayers> kFixedDilations{
-  1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239};
+constexpr int kFixedShapeLayers = nam::wavenet::a2_fast::kLayerCount;
+inline constexpr const auto& kFixedKernelSizes = nam::wavenet::a2_fast::kKernelSizes;
+inline constexpr const auto& kFixedDilations = nam::wavenet::a2_fast::kDilations;
 constexpr int kFixedHeadTaps = 16;
 
 struct FixedShapeLayer

@@ -1,5 +1,7 @@
 #include "tools/model_generator/model_file.h"
 
+#include <cstdint>
+
 #include "tools/model_generator/json_text.h"
 #include "tools/model_generator/test_signals.h"
 
@@ -15,7 +17,7 @@ std::string repeated(const std::string& element, int count)
   return jsonInlineArray(std::vector<std::string>(count, element));
 }
 
-std::string integers(const std::array<int, kFixedShapeLayers>& values)
+std::string integers(const std::array<std::int32_t, kFixedShapeLayers>& values)
 {
   std::vector<std::string> written;
   for (int v : values)
@@ -57,7 +59,9 @@ JsonObject waveNetConfig(const FixedShapeModel& model)
   return config;
 }
 
-JsonObject waveNetModel(const FixedShapeModel& model)
+} // namespace
+
+JsonObject waveNetModelObject(const FixedShapeModel& model)
 {
   std::vector<std::string> weights;
   for (float w : model.weightStream())
@@ -71,6 +75,8 @@ JsonObject waveNetModel(const FixedShapeModel& model)
   return object;
 }
 
+namespace
+{
 JsonObject submodelReport(const FittedSubmodel& fitted)
 {
   JsonObject report;
@@ -140,8 +146,8 @@ std::string modelFileText(const BoostModelSet& set)
     .add("training", trainingReport(set));
 
   JsonObject small, large;
-  small.add("max_value", "0.5").add("model", waveNetModel(set.small.model));
-  large.add("max_value", "1.0").add("model", waveNetModel(set.large.model));
+  small.add("max_value", "0.5").add("model", waveNetModelObject(set.small.model));
+  large.add("max_value", "1.0").add("model", waveNetModelObject(set.large.model));
   JsonObject config;
   config.add("submodels", std::vector<JsonObject>{small, large});
 
