@@ -32,9 +32,11 @@ FittedSubmodel fitSubmodel(const BoostChain& chain, int channels)
       bestSplit = split;
     }
   }
-  FittedSubmodel fitted{bestSplit, buildBoostModel(best.fit, chain, bestSplit), best.errorDb, 0.0};
+  FittedSubmodel fitted{bestSplit, buildBoostModel(best.fit, chain, bestSplit), best.errorDb, 0.0, 0.0};
   const std::vector<double> sweep = levelSweep();
-  fitted.sweepErrorDb = errorDb(evaluatePrewarmedFixedShape(fitted.model, sweep), chain.process(sweep));
+  const std::vector<double> played = evaluatePrewarmedFixedShape(fitted.model, sweep);
+  fitted.sweepErrorDb = errorDb(played, chain.process(sweep));
+  fitted.sweepLevelDb = rmsDb(played);
   return fitted;
 }
 
@@ -42,7 +44,7 @@ BoostModelSet generateBoostModelSet(double gain)
 {
   const BoostChain chain(gain);
   BoostModelSet set{chain, fitSubmodel(chain, 3), fitSubmodel(chain, 8), 0.0};
-  set.loudnessDb = rmsDb(evaluatePrewarmedFixedShape(set.large.model, levelSweep()));
+  set.loudnessDb = set.large.sweepLevelDb;
   return set;
 }
 } // namespace modelgen

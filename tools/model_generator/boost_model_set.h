@@ -12,8 +12,9 @@ struct FittedSubmodel
   FixedShapeModel model;
   // Weighted least-squares error of the clipper fit over the fitted input range.
   double fitErrorDb;
-  // The model's output against the reference chain on the level sweep.
+  // The model's output against the reference chain on the level sweep, and its RMS (dBFS).
   double sweepErrorDb;
+  double sweepLevelDb;
 };
 
 // Everything one model file holds: the chain of one gain setting and its two fitted WaveNets.

@@ -36,8 +36,9 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
 {
   const int m = model.channels;
   std::vector<History> histories;
-  // Taps whose whole matrix is zero add nothing; skipping them only saves time.
+  // Taps and 1x1s whose whole matrix is zero add nothing; skipping them only saves time.
   std::vector<std::vector<bool>> tapUsed;
+  std::vector<bool> mixUsed;
   for (const FixedShapeLayer& layer : model.layers)
   {
     histories.emplace_back((layer.kernelSize - 1) * layer.dilation + 1, m);
@@ -48,6 +49,10 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
           if (layer.conv[(o * m + i) * layer.kernelSize + k] != 0.0f)
             used[k] = true;
     tapUsed.push_back(used);
+    bool mix = false;
+    for (size_t i = 0; i < layer.layer1x1.size(); ++i)
+      mix = mix || layer.layer1x1[i] != 0.0f || (i < layer.layer1x1Bias.size() && layer.layer1x1Bias[i] != 0.0f);
+    mixUsed.push_back(mix);
   }
   History headHistory(kFixedHeadTaps, m);
 
@@ -80,7 +85,7 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
         a[o] = leakyRelu(z[o] + layer.convBias[o] + layer.mixin[o] * u);
         headSum[o] += a[o];
       }
-      for (int o = 0; o < m; ++o)
+      for (int o = 0; o < m && mixUsed[l]; ++o)
       {
         double mixed = layer.layer1x1Bias[o];
         for (int i = 0; i < m; ++i)

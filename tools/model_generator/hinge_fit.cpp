@@ -11,7 +11,7 @@ namespace
 {
 constexpr double kSlope = 0.01;
 constexpr int kDensityGrid = 20000;
-constexpr int kPointsPerInterval = 8;
+constexpr int kPointsPerInterval = 4;
 // Keeps a few hinges in the flat, saturated parts so the fit stays level beyond them.
 constexpr double kDensityFloor = 0.02;
 // Small inputs matter as much per dB of level as loud ones.
@@ -120,7 +120,7 @@ HingeFitResult fitHinges(const HingeFitProblem& p)
       for (size_t j = 0; j < active.size(); ++j)
         a(r, 2 + j) = weights[r] * hingeValue(columns[active[j]], points[r]);
     }
-    solution = a.colPivHouseholderQr().solve(b);
+    solution = a.householderQr().solve(b);
     bool dropped = false;
     for (size_t j = 0; j < active.size(); ++j)
       if (solution[2 + j] * -columns[active[j]].sign < 0.0)
