@@ -12,10 +12,6 @@ namespace
 constexpr double kSlope = 0.01;
 constexpr int kDensityGrid = 20000;
 constexpr int kPointsPerInterval = 4;
-// Keeps a few hinges in the flat, saturated parts so the fit stays level beyond them.
-constexpr double kDensityFloor = 0.02;
-// Small inputs matter as much per dB of level as loud ones.
-constexpr double kSmallestWeightedInput = 0.003;
 
 double inputWeight(const HingeFitProblem& p, double u)
 {
@@ -57,7 +53,8 @@ std::vector<double> placeHinges(const HingeFitProblem& p, double from, double to
 struct Column
 {
   double position;
-  double sign; // direction the hinge opens to, and the sign its coefficient must have is -sign
+  // +1 opens upwards (above zero, coefficient <= 0), -1 downwards (below zero, coefficient >= 0).
+  double sign;
 };
 
 double hingeValue(const Column& c, double u) { return leakyRelu(c.sign * (u - c.position)); }

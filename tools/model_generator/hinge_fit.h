@@ -27,6 +27,13 @@ struct HingeFit
   double operator()(double u) const;
 };
 
+// Inputs below this magnitude weigh as much as this one: small inputs matter as much per dB of
+// level as loud ones.
+constexpr double kSmallestWeightedInput = 0.003;
+// Share of the peak knot density added everywhere, which keeps a few hinges in the flat, saturated
+// parts so the fit stays level there.
+constexpr double kDensityFloor = 0.02;
+
 struct HingeFitProblem
 {
   std::function<double(double)> target;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "tools/model_generator/hinge_fit.h"
 #include "tools/model_generator/json_text.h"
 #include "tools/model_generator/test_signals.h"
 
@@ -101,17 +102,18 @@ JsonObject trainingReport(const BoostModelSet& set)
     .add("drive", jsonFixed(chain.drive(), 6))
     .add("clipper", jsonString("tanh(x) for x >= 0, c * tanh(x / c) for x < 0"))
     .add("negative_ceiling_c", jsonFixed(BoostChain::kNegativeCeiling, 2))
-    .add("tone", jsonString("two one-pole low-passes, -3 dB at 7000 Hz together, first 16 taps, "
-                            "renormalised to unity at DC"))
+    .add("tone", jsonString("two one-pole low-passes, -3 dB at " + jsonFixed(BoostChain::kToneCornerHz, 0)
+                            + " Hz together, first 16 taps, renormalised to unity at DC"))
     .add("tone_taps", jsonInlineArray(tone))
     .add("output_scale", jsonFixed(chain.outputScale(), 6))
     .add("output_scale_rule", jsonString("loudest possible output peak -1 dBFS"));
 
   JsonObject fit;
   fit.add("input_range", jsonFixed(kFitRange, 1))
-    .add("weighting",
-         jsonString("1 / max(|u|, 0.003) up to full scale, one tenth of that beyond"))
-    .add("hinge_placement", jsonString("equal shares of (weight * curvature^2)^(1/5) plus a 2 % floor, each side"))
+    .add("weighting", jsonString("1 / max(|u|, " + jsonFixed(kSmallestWeightedInput, 3) + ") up to full scale, "
+                                 + jsonFixed(kOverRangeWeight, 1) + " times that beyond"))
+    .add("hinge_placement", jsonString("equal shares of (weight * curvature^2)^(1/5) plus "
+                                       + jsonFixed(100.0 * kDensityFloor, 0) + " % of its peak, each side"))
     .add("submodels", std::vector<JsonObject>{submodelReport(set.small), submodelReport(set.large)});
 
   JsonObject training;
