@@ -7,7 +7,7 @@ namespace modelgen
 namespace
 {
 // LeakyReLU(z) - LeakyReLU(-z) = (1 + slope) z.
-constexpr double kPairGain = 1.01;
+constexpr double kPairGain = 1.0 + static_cast<double>(0.01f);
 
 struct Slot
 {

@@ -9,7 +9,8 @@ namespace modelgen
 {
 namespace
 {
-constexpr double kSlope = 0.01;
+// The runtime's LeakyReLU slope is the float nearest 0.01.
+constexpr double kSlope = static_cast<double>(0.01f);
 constexpr int kDensityGrid = 20000;
 constexpr int kPointsPerInterval = 4;
 
