@@ -1,0 +1,172 @@
+#include "nam/wavenet/a2_fast_model.h"
+
+#include <algorithm>
+
+#include "nam/wavenet/a2_kernels.h"
+
+namespace nam::wavenet::a2_fast
+{
+namespace
+{
+constexpr int kHeadSpan = kHeadTaps - 1;
+
+int power_of_two_at_least(int frames)
+{
+  int size = 1;
+  while (size < frames)
+    size *= 2;
+  return size;
+}
+
+// Writes n frames at write_pos, wrapping at ring_size, then refreshes the mirrored tail. Only the
+// frames below `mirrored` that this write changed need copying: the rest of the tail is already
+// equal to them.
+template <int M>
+void write_block(std::vector<float>& ring, int ring_size, int mirrored, int& write_pos, const float* frames, int n)
+{
+  float* base = ring.data();
+  const int before_wrap = std::min(ring_size - write_pos, n);
+  std::copy_n(frames, before_wrap * M, base + write_pos * M);
+  std::copy_n(frames + before_wrap * M, (n - before_wrap) * M, base);
+
+  std::copy_n(base, (n - before_wrap) * M, base + ring_size * M);
+  if (write_pos < mirrored)
+  {
+    const int end = std::min(write_pos + before_wrap, mirrored);
+    std::copy_n(base + write_pos * M, (end - write_pos) * M, base + (ring_size + write_pos) * M);
+  }
+  write_pos = (write_pos + n) & (ring_size - 1);
+}
+
+template <int M>
+void run_layer(const LayerStep<M>& step, [[maybe_unused]] bool use_avx2)
+{
+#ifdef NAM_A2_AVX2_KERNELS
+  if constexpr (M == 8)
+    if (use_avx2)
+      return run_layer_avx2(step);
+#endif
+  run_layer_portable<M>(step);
+}
+
+template <int M>
+void run_head(const HeadStep<M>& step, [[maybe_unused]] bool use_avx2)
+{
+#ifdef NAM_A2_AVX2_KERNELS
+  if constexpr (M == 8)
+    if (use_avx2)
+      return run_head_avx2(step);
+#endif
+  run_head_portable<M>(step);
+}
+
+// Start of tap k's run of n frames, with write_pos already past the block just written.
+template <int M>
+const float* tap_run(const std::vector<float>& ring, int ring_mask, int write_pos, int n, int back)
+{
+  return ring.data() + ((write_pos - n - back) & ring_mask) * M;
+}
+} // namespace
+
+template <int M>
+A2FastModel<M>::A2FastModel(double expected_sample_rate)
+: nam::DSP(1, 1, expected_sample_rate)
+, _use_avx2(M == 8 && cpu_has_avx2_fma())
+{
+  int spans = 0;
+  for (int i = 0; i < kLayerCount; ++i)
+  {
+    Layer& layer = _layers[i];
+    layer.kernel_size = kKernelSizes[i];
+    layer.dilation = kDilations[i];
+    layer.span = (layer.kernel_size - 1) * layer.dilation;
+    layer.conv_weight.assign(static_cast<std::size_t>(layer.kernel_size) * M * M, 0.0f);
+    spans += layer.span;
+  }
+  _prewarm_samples = spans + kHeadSpan;
+}
+
+template <int M>
+void A2FastModel<M>::SetMaxBufferSize(int maxBufferSize)
+{
+  nam::DSP::SetMaxBufferSize(maxBufferSize);
+  const int n = std::max(maxBufferSize, 0);
+  _residual.assign(static_cast<std::size_t>(n) * M, 0.0f);
+  _head_sum.assign(static_cast<std::size_t>(n) * M, 0.0f);
+  _layer_out.assign(static_cast<std::size_t>(n) * M, 0.0f);
+  _input_f.assign(n, 0.0f);
+  _output_f.assign(n, 0.0f);
+
+  // Starting at the span puts the first block right after as many zero frames as its taps reach
+  // back, so no read of that block wraps.
+  for (Layer& layer : _layers)
+  {
+    layer.ring_size = power_of_two_at_least(n + layer.span);
+    layer.ring_mask = layer.ring_size - 1;
+    layer.ring.assign(static_cast<std::size_t>(n + layer.ring_size) * M, 0.0f);
+    layer.write_pos = layer.span;
+  }
+  _head_ring_size = power_of_two_at_least(n + kHeadSpan);
+  _head_ring_mask = _head_ring_size - 1;
+  _head_ring.assign(static_cast<std::size_t>(n + _head_ring_size) * M, 0.0f);
+  _head_write_pos = kHeadSpan;
+}
+
+template <int M>
+void A2FastModel<M>::process(double** input, double** output, int num_frames)
+{
+  if (num_frames <= 0)
+    return;
+  if (num_frames > _max_buffer_size)
+    SetMaxBufferSize(num_frames);
+  const int n = num_frames;
+  const int mirrored = _max_buffer_size;
+
+  // Every input sample is read before any output is written: the two may be one buffer.
+  for (int t = 0; t < n; ++t)
+  {
+    const float u = static_cast<float>(input[0][t]);
+    _input_f[t] = u;
+    for (int c = 0; c < M; ++c)
+      _residual[t * M + c] = _rechannel_weight[c] * u;
+  }
+  std::fill_n(_head_sum.begin(), n * M, 0.0f);
+
+  LayerStep<M> step{};
+  step.input = _input_f.data();
+  step.residual = _residual.data();
+  step.head_sum = _head_sum.data();
+  step.activation = _layer_out.data();
+  step.frames = n;
+  for (Layer& layer : _layers)
+  {
+    write_block<M>(layer.ring, layer.ring_size, mirrored, layer.write_pos, _residual.data(), n);
+    step.kernel_size = layer.kernel_size;
+    for (int k = 0; k < layer.kernel_size; ++k)
+      step.taps[k] = tap_run<M>(layer.ring, layer.ring_mask, layer.write_pos, n, (layer.kernel_size - 1 - k) * layer.dilation);
+    step.conv_weight = layer.conv_weight.data();
+    step.conv_bias = layer.conv_bias.data();
+    step.mixin_weight = layer.mixin_weight.data();
+    step.layer1x1_weight = layer.layer1x1_weight.data();
+    step.layer1x1_bias = layer.layer1x1_bias.data();
+    run_layer<M>(step, _use_avx2);
+  }
+
+  write_block<M>(_head_ring, _head_ring_size, mirrored, _head_write_pos, _head_sum.data(), n);
+  HeadStep<M> head{};
+  for (int l = 0; l < kHeadTaps; ++l)
+    head.taps[l] = tap_run<M>(_head_ring, _head_ring_mask, _head_write_pos, n, kHeadSpan - l);
+  head.weight = _head_weight.data();
+  head.bias = _head_bias;
+  head.scale = _head_scale;
+  head.output = _output_f.data();
+  head.frames = n;
+  run_head<M>(head, _use_avx2);
+
+  for (int t = 0; t < n; ++t)
+    output[0][t] = static_cast<double>(_output_f[t]);
+}
+
+template class A2FastModel<3>;
+template class A2FastModel<8>;
+} // namespace nam::wavenet::a2_fast
