@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "BinaryData.h"
+#include "processor/ModelBank.h"
 #include "processor/Parameters.h"
 #include "processor/PresetManager.h"
 
@@ -17,6 +19,11 @@ EqAudioProcessor::EqAudioProcessor()
   inputGainParam = apvts.getRawParameterValue(ParameterIds::inputGain);
   outputGainParam = apvts.getRawParameterValue(ParameterIds::outputGain);
   engagedParam = apvts.getRawParameterValue(ParameterIds::engaged);
+
+  ModelBank::registerArchitectures();
+  models.resize(ModelBank::numSlots);
+  for (size_t i = 0; i < models.size(); ++i)
+    loadModel(1.0 + 0.5 * static_cast<double>(i), i);
 
   engine.setModels(models, boostParam->load());
   apvts.addParameterListener(ParameterIds::boost, this);
@@ -70,6 +77,14 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
     if (auto* window = juce::TopLevelWindow::getTopLevelWindow(0))
       window->setUsingNativeTitleBar(true);
   return new juce::GenericAudioProcessorEditor(*this);
+}
+
+void EqAudioProcessor::loadModel(double gain, size_t slot)
+{
+  int size = 0;
+  const char* data = BinaryData::getNamedResource(ModelBank::resourceNameForGain(gain).toRawUTF8(), size);
+  if (auto model = ModelBank::buildModel(data, size))
+    models[slot] = std::move(model);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

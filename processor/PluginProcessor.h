@@ -45,6 +45,9 @@ public:
   void setStateInformation(const void* data, int sizeInBytes) override;
   bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 
+  // Builds the embedded model of one boost gain into one slot; constructor only.
+  void loadModel(double gain, size_t slot);
+
   static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
   std::vector<std::shared_ptr<nam::DSP>> models;
