@@ -40,7 +40,7 @@ std::unique_ptr<nam::DSP> buildModel(const char* data, int size)
   juce::var parsed;
   if (juce::JSON::parse(juce::String::fromUTF8(data, size), parsed).failed())
     return nullptr;
-  const auto* object = parsed.getDynamicObject();
+  auto* object = parsed.getDynamicObject();
   if (object == nullptr)
     return nullptr;
 
