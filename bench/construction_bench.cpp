@@ -1,0 +1,111 @@
+// Cost of a new plug-in instance: the processor's constructor reads and builds all 19 embedded
+// models (each file's JSON is read twice: JUCE's reader for the top level, nlohmann for the
+// rewritten "config"). Also reports the heap the instance keeps, and how the time splits between
+// the two JSON readers and the model build.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <nlohmann/json.hpp>
+
+#include "BinaryData.h"
+#include "nam/loader.h"
+#include "processor/ModelBank.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+std::size_t heapInUse()
+{
+  const auto info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+void Construct(benchmark::State& state)
+{
+  const juce::ScopedJuceInitialiser_GUI juce;
+  std::size_t kept = 0;
+  for (auto _ : state)
+  {
+    const auto before = heapInUse();
+    auto processor = std::make_unique<EqAudioProcessor>();
+    kept = heapInUse() - before;
+    benchmark::DoNotOptimize(processor.get());
+  }
+  state.counters["instance_MB"] = static_cast<double>(kept) / 1e6;
+}
+
+// One file at a time, through the stages the constructor goes through.
+struct Resource
+{
+  const char* data;
+  int size;
+};
+
+Resource resource(int slot)
+{
+  Resource r{nullptr, 0};
+  r.data = BinaryData::getNamedResource(ModelBank::resourceNameForGain(1.0 + 0.5 * slot).toRawUTF8(), r.size);
+  return r;
+}
+
+void JuceJsonRead(benchmark::State& state)
+{
+  for (auto _ : state)
+    for (int slot = 0; slot < ModelBank::numSlots; ++slot)
+    {
+      const auto r = resource(slot);
+      juce::var parsed;
+      benchmark::DoNotOptimize(juce::JSON::parse(juce::String::fromUTF8(r.data, r.size), parsed));
+    }
+}
+
+std::vector<juce::var> parsedConfigs()
+{
+  std::vector<juce::var> configs;
+  for (int slot = 0; slot < ModelBank::numSlots; ++slot)
+  {
+    const auto r = resource(slot);
+    configs.push_back(juce::JSON::parse(juce::String::fromUTF8(r.data, r.size))["config"]);
+  }
+  return configs;
+}
+
+void JuceJsonWriteConfig(benchmark::State& state)
+{
+  const auto configs = parsedConfigs();
+  for (auto _ : state)
+    for (const auto& config : configs)
+      benchmark::DoNotOptimize(juce::JSON::toString(config, true));
+}
+
+void NlohmannReadConfig(benchmark::State& state)
+{
+  std::vector<std::string> texts;
+  for (const auto& config : parsedConfigs())
+    texts.push_back(juce::JSON::toString(config, true).toStdString());
+  for (auto _ : state)
+    for (const auto& text : texts)
+      benchmark::DoNotOptimize(nlohmann::json::parse(text));
+}
+
+void BuildFromParsedJson(benchmark::State& state)
+{
+  std::vector<nlohmann::json> files;
+  for (int slot = 0; slot < ModelBank::numSlots; ++slot)
+  {
+    const auto r = resource(slot);
+    files.push_back(nlohmann::json::parse(r.data, r.data + r.size));
+  }
+  for (auto _ : state)
+    for (const auto& file : files)
+      benchmark::DoNotOptimize(nam::get_dsp(file, nam::DspLoadOptions{}));
+}
+} // namespace
+
+BENCHMARK(Construct)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(JuceJsonRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(JuceJsonWriteConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannReadConfig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildFromParsedJson)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
