@@ -46,12 +46,12 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
   crossfadeScratch.assign(static_cast<size_t>(std::max(bufferSize, 0)), 0.0);
 
   const int block = std::max(blockSize, 1);
-  const int modelBlock = hostSampleRate == modelSampleRate
-                           ? block
-                           : static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16;
+  modelBlockSize = hostSampleRate == modelSampleRate
+                     ? block
+                     : static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16;
   for (auto& model : models)
     if (model != nullptr)
-      model->Reset(48000.0, modelBlock);
+      model->Reset(48000.0, modelBlockSize);
 }
 
 int BoostModelEngine::getLatencySamples() const
@@ -61,9 +61,15 @@ int BoostModelEngine::getLatencySamples() const
 
 void BoostModelEngine::runModel(const std::shared_ptr<nam::DSP>& model, double* input, double* output, int n)
 {
-  double* in[1] = {input};
-  double* out[1] = {output};
-  model->process(in, out, n);
+  // A host may send a block longer than the one it announced; a model handed more than its Reset
+  // size would reallocate and clear its history on the audio thread, so it gets pieces instead.
+  const int piece = modelBlockSize > 0 ? modelBlockSize : n;
+  for (int done = 0; done < n; done += piece)
+  {
+    double* in[1] = {input + done};
+    double* out[1] = {output + done};
+    model->process(in, out, std::min(piece, n - done));
+  }
 }
 
 void BoostModelEngine::dropCrossfade()

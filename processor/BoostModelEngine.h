@@ -19,10 +19,6 @@ public:
   void process(double* input, double* output, int n);
   void runModel(const std::shared_ptr<nam::DSP>& model, double* input, double* output, int n);
 
-  // Written by any thread that changes "boost"; read once per block by the audio thread. A switch
-  // one block late is harmless, so relaxed ordering suffices.
-  std::atomic<int> targetModelIndex{0};
-
   int numModels = 1;
   int crossfadeLength = 9600;
   int crossfadePos = 0;
@@ -32,10 +28,15 @@ public:
   std::vector<std::shared_ptr<nam::DSP>> models;
   std::shared_ptr<nam::DSP> activeModel;
   std::shared_ptr<nam::DSP> previousModel;
+  // Written by any thread that changes "boost"; read once per block by the audio thread. A switch
+  // one block late is harmless, so relaxed ordering suffices.
+  std::atomic<int> targetModelIndex{0};
   int currentModelIndex = 0;
   std::vector<double> crossfadeScratch;
   double hostSampleRate = 48000.0;
   double modelSampleRate = 48000.0;
+  // The block size every model was last Reset with; no model call is longer.
+  int modelBlockSize = 0;
 
   static int slotForBoost(float boost, int slots);
 
