@@ -250,8 +250,8 @@ TEST_F(EngineFixture, PrepareResetsEveryModelAtTheModelRate)
 
 TEST_F(EngineFixture, ModelsNeverSeeABlockLongerThanTheirResetSize)
 {
-  for (auto& model : bank)
-    static_cast<SlotModel&>(*model).withMemory = true;
+  bank = makeSlotBank(19, {}, true);
+  engine.setModels(bank, 50.0f);
   engine.prepare(48000.0, 8192, 256);
   select(60.0f); // both models run
   std::vector<double> in(3000), out(3000);
@@ -262,21 +262,21 @@ TEST_F(EngineFixture, ModelsNeverSeeABlockLongerThanTheirResetSize)
   EXPECT_EQ(slotModel(bank, 9).longestBlock, 256);
 
   // The pieces join up: a stateful model run in pieces matches one unbroken run.
-  SlotModel reference(11.0);
+  SlotModel reference(1.0);
   reference.withMemory = true;
   std::vector<double> whole(3000);
   double* inPtr[1] = {in.data()};
   double* outPtr[1] = {whole.data()};
   reference.process(inPtr, outPtr, 3000);
 
+  const auto one = makeSlotBank(1, {}, true);
   BoostModelEngine single;
-  single.setModels({std::make_shared<SlotModel>(11.0)}, 0.0f);
-  static_cast<SlotModel&>(*single.activeModel).withMemory = true;
+  single.setModels(one, 0.0f);
   single.prepare(48000.0, 8192, 100);
   std::vector<double> pieces(3000);
   single.process(in.data(), pieces.data(), 3000);
   EXPECT_EQ(pieces, whole);
-  EXPECT_EQ(static_cast<SlotModel&>(*single.activeModel).longestBlock, 100);
+  EXPECT_EQ(slotModel(one, 0).longestBlock, 100);
 }
 
 TEST(EngineInProcessor, BoostMoveInsideOneSlotDoesNothing)

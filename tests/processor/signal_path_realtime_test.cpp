@@ -55,10 +55,7 @@ TEST(SignalPathRealtime, ProcessBlockAllocatesNothing)
   for (double rate : {48000.0, 44100.0, 96000.0})
   {
     EqAudioProcessor p;
-    const auto bank = makeSlotBank(19, {17});
-    for (auto& model : bank)
-      if (model != nullptr)
-        static_cast<SlotModel&>(*model).withMemory = true;
+    const auto bank = makeSlotBank(19, {17}, true);
     p.engine.setModels(bank, 50.0f);
     p.prepareToPlay(rate, 512);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -351,48 +352,40 @@ TEST(SignalPath, ZeroSampleBlockChangesNoAudioAndMeasuresSilence)
   EXPECT_EQ(afterEmpty.out, loud.out);
 }
 
-TEST(SignalPath, BlockLongerThan8192EqualsTheSameStreamInPieces)
+TEST(SignalPath, LongBlocksEqualTheSameStreamInPieces)
 {
-  // Prepared for 10000: the buffers and the models take the whole block at once.
-  Channels outputs[2];
-  const std::vector<int> blockings[2] = {{10000}, {1, 511, 4096, 3000, 2392}};
-  const Channels input{noise(20000, 9), noise(20000, 10)};
-  for (int run = 0; run < 2; ++run)
+  struct Case
   {
+    const char* what;
+    int prepared;
+    std::vector<int> blocking;
+    int longestModelCall; // at most the block size the models were Reset with
+  };
+  // Prepared for 10000, the buffers and the models take a whole 10000-sample block at once; a
+  // host that sends more than it announced gets its block split for the models.
+  const Case cases[] = {
+    {"longer than 8192, whole", 10000, {10000}, 10000},
+    {"longer than 8192, in pieces", 10000, {1, 511, 4096, 3000, 2392}, 4096},
+    {"longer than announced, whole", 256, {3000}, 256},
+    {"longer than announced, in pieces", 256, {256}, 256},
+  };
+  const Channels input{noise(20000, 9), noise(20000, 10)};
+  Channels outputs[std::size(cases)];
+  for (size_t k = 0; k < std::size(cases); ++k)
+  {
+    const auto& c = cases[k];
     EqAudioProcessor p;
-    auto bank = makeSlotBank(19);
-    for (auto& model : bank)
-      static_cast<SlotModel&>(*model).withMemory = true;
+    const auto bank = makeSlotBank(19, {}, true);
     p.engine.setModels(bank, 50.0f);
-    p.prepareToPlay(48000.0, 10000);
-    ASSERT_EQ(p.monoInput.size(), 10000u);
+    p.prepareToPlay(48000.0, c.prepared);
     setParameter(p, ParameterIds::inputGain, 6.0f);
     setParameter(p, ParameterIds::boost, 60.0f);
-    outputs[run] = runBlocks(p, input, blockings[run]);
-    EXPECT_EQ(slotModel(bank, 10).longestBlock, run == 0 ? 10000 : 4096) << "the models run directly on the block";
+    outputs[k] = runBlocks(p, input, c.blocking);
+    EXPECT_EQ(slotModel(bank, 9).longestBlock, c.longestModelCall) << c.what;
+    EXPECT_EQ(slotModel(bank, 10).longestBlock, c.longestModelCall) << c.what;
   }
-  EXPECT_EQ(outputs[0], outputs[1]);
-}
-
-TEST(SignalPath, BlockLongerThanAnnouncedEqualsTheSameStreamInPieces)
-{
-  Channels outputs[2];
-  const std::vector<int> blockings[2] = {{3000}, {256}};
-  const Channels input{noise(9000, 11), noise(9000, 12)};
-  for (int run = 0; run < 2; ++run)
-  {
-    EqAudioProcessor p;
-    auto bank = makeSlotBank(19);
-    for (auto& model : bank)
-      static_cast<SlotModel&>(*model).withMemory = true;
-    p.engine.setModels(bank, 50.0f);
-    p.prepareToPlay(48000.0, 256);
-    setParameter(p, ParameterIds::boost, 60.0f);
-    outputs[run] = runBlocks(p, input, blockings[run]);
-    EXPECT_EQ(slotModel(bank, 9).longestBlock, 256) << "no model call beyond its Reset size";
-    EXPECT_EQ(slotModel(bank, 10).longestBlock, 256);
-  }
-  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_EQ(outputs[0], outputs[1]) << cases[0].what;
+  EXPECT_EQ(outputs[2], outputs[3]) << cases[2].what;
 }
 
 TEST(SignalPath, HostBlockLongerThanTheBuffersIsProcessedOnlyUpToThem)

@@ -48,13 +48,20 @@ public:
 };
 
 // Slot i holds a model with offset i + 1; the slots listed in `empty` stay nullptr.
-inline std::vector<std::shared_ptr<nam::DSP>> makeSlotBank(int slots, std::vector<int> empty = {})
+inline std::vector<std::shared_ptr<nam::DSP>> makeSlotBank(int slots, std::vector<int> empty = {},
+                                                           bool withMemory = false)
 {
   std::vector<std::shared_ptr<nam::DSP>> bank;
   for (int i = 0; i < slots; ++i)
   {
-    const bool isEmpty = std::find(empty.begin(), empty.end(), i) != empty.end();
-    bank.push_back(isEmpty ? nullptr : std::make_shared<SlotModel>(i + 1.0));
+    if (std::find(empty.begin(), empty.end(), i) != empty.end())
+    {
+      bank.push_back(nullptr);
+      continue;
+    }
+    auto model = std::make_shared<SlotModel>(i + 1.0);
+    model->withMemory = withMemory;
+    bank.push_back(model);
   }
   return bank;
 }
