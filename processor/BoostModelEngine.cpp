@@ -48,7 +48,7 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
   crossfadeScratch.assign(static_cast<size_t>(std::max(bufferSize, 0)), 0.0);
 
   const int block = std::max(blockSize, 1);
-  pieceLength = std::min(block, Resampler::kInternalBlockSize);
+  pieceLength = hostSampleRate == modelSampleRate ? block : std::min(block, Resampler::kInternalBlockSize);
   const int modelBlock = hostSampleRate == modelSampleRate
                            ? block
                            : static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16;

@@ -21,10 +21,6 @@ public:
   using Resampler = dsp::ResamplingContainer<double, 1, 12>;
   void runModel(const std::shared_ptr<nam::DSP>& model, Resampler& container, double* input, double* output, int n);
 
-  // Written by any thread that changes "boost"; read once per block by the audio thread. A switch
-  // one block late is harmless, so relaxed ordering suffices.
-  std::atomic<int> targetModelIndex{0};
-
   int numModels = 1;
   int crossfadeLength = 9600;
   int crossfadePos = 0;
@@ -34,6 +30,9 @@ public:
   std::vector<std::shared_ptr<nam::DSP>> models;
   std::shared_ptr<nam::DSP> activeModel;
   std::shared_ptr<nam::DSP> previousModel;
+  // Written by any thread that changes "boost"; read once per block by the audio thread. A switch
+  // one block late is harmless, so relaxed ordering suffices.
+  std::atomic<int> targetModelIndex{0};
   int currentModelIndex = 0;
   Resampler activeResampler{48000.0};
   Resampler previousResampler{48000.0};

@@ -65,8 +65,6 @@ struct LinearRamp
     return current;
   }
 
-  bool isSmoothing() const { return countdown > 0; }
-
 private:
   // Absolute tolerance at the smallest normal float, relative at one float epsilon.
   static bool approximatelyEqual(float a, float b)

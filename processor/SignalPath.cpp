@@ -169,13 +169,15 @@ void EqAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
   float* out1 = numOut == 2 ? buffer.getWritePointer(1) : nullptr;
   const float* dry0 = dryBuffer.getReadPointer(0);
   const float* dry1 = dryBuffer.getReadPointer(1);
+  // Fully dry is the dry input alone: 0 x wet would let a wet path gone NaN through the bypass.
+  const auto mix = [](float dry, float m, float wet) { return m == 0.0f ? dry : (1.0f - m) * dry + m * wet; };
   for (int i = 0; i < n; ++i)
   {
     const float m = wetMix.next();
     const float w = static_cast<float>(wetOutput[static_cast<size_t>(i)]);
-    out0[i] = (1.0f - m) * dry0[i] + m * w;
+    out0[i] = mix(dry0[i], m, w);
     if (out1 != nullptr)
-      out1[i] = (1.0f - m) * dry1[i] + m * w;
+      out1[i] = mix(dry1[i], m, w);
   }
 
   double outputSum = 0.0;
