@@ -34,6 +34,8 @@ void BoostModelEngine::setModels(const std::vector<std::shared_ptr<nam::DSP>>& b
 void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
 {
   hostSampleRate = hostRate;
+  activeResampler.Reset(hostRate, bufferSize);
+  previousResampler.Reset(hostRate, bufferSize);
   crossfadeLength = static_cast<int>(0.2 * hostRate);
 
   // One-pole low-pass at 3 kHz (bilinear transform) that softens the start of a crossfade.
@@ -46,6 +48,7 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
   crossfadeScratch.assign(static_cast<size_t>(std::max(bufferSize, 0)), 0.0);
 
   const int block = std::max(blockSize, 1);
+  pieceLength = std::min(block, Resampler::kInternalBlockSize);
   const int modelBlock = hostSampleRate == modelSampleRate
                            ? block
                            : static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16;
@@ -56,14 +59,27 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
 
 int BoostModelEngine::getLatencySamples() const
 {
-  return 0;
+  return hostSampleRate != modelSampleRate ? activeResampler.GetLatency() : 0;
 }
 
-void BoostModelEngine::runModel(const std::shared_ptr<nam::DSP>& model, double* input, double* output, int n)
+void BoostModelEngine::runModel(const std::shared_ptr<nam::DSP>& model, Resampler& container, double* input,
+                                double* output, int n)
 {
-  double* in[1] = {input};
-  double* out[1] = {output};
-  model->process(in, out, n);
+  // Captures one reference, so the callable stays in std::function's inline storage.
+  const Resampler::BlockProcessFunc callModel = [&model](double** in, double** out, int frames) {
+    model->process(in, out, frames);
+  };
+  const bool resampled = hostSampleRate != modelSampleRate;
+  for (int start = 0; start < n; start += pieceLength)
+  {
+    const int count = std::min(pieceLength, n - start);
+    double* in[1] = {input + start};
+    double* out[1] = {output + start};
+    if (resampled)
+      container.ProcessBlock(in, out, count, callModel);
+    else
+      model->process(in, out, count);
+  }
 }
 
 void BoostModelEngine::dropCrossfade()
@@ -105,12 +121,12 @@ void BoostModelEngine::process(double* input, double* output, int n)
     return;
   }
 
-  runModel(activeModel, input, output, n);
+  runModel(activeModel, activeResampler, input, output, n);
 
   if (!crossfading || previousModel == nullptr)
     return;
 
-  runModel(previousModel, input, crossfadeScratch.data(), n);
+  runModel(previousModel, previousResampler, input, crossfadeScratch.data(), n);
   for (int i = 0; i < n; ++i)
   {
     const float t = static_cast<float>(crossfadePos) / static_cast<float>(crossfadeLength);

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "nam/dsp.h"
+#include "processor/resampling/ResamplingContainer.h"
 
 // Runs the model the boost value selects on the mono block, switches models at block boundaries
 // and crossfades old to new over 0.2 s through a gentle low-pass. An empty slot passes the input
-// through.
+// through. Away from 48 kHz each model runs inside its own resampling container.
 class BoostModelEngine
 {
 public:
@@ -17,7 +18,8 @@ public:
   void prepare(double hostRate, int bufferSize, int blockSize);
   int getLatencySamples() const;
   void process(double* input, double* output, int n);
-  void runModel(const std::shared_ptr<nam::DSP>& model, double* input, double* output, int n);
+  using Resampler = dsp::ResamplingContainer<double, 1, 12>;
+  void runModel(const std::shared_ptr<nam::DSP>& model, Resampler& container, double* input, double* output, int n);
 
   // Written by any thread that changes "boost"; read once per block by the audio thread. A switch
   // one block late is harmless, so relaxed ordering suffices.
@@ -33,6 +35,8 @@ public:
   std::shared_ptr<nam::DSP> activeModel;
   std::shared_ptr<nam::DSP> previousModel;
   int currentModelIndex = 0;
+  Resampler activeResampler{48000.0};
+  Resampler previousResampler{48000.0};
   std::vector<double> crossfadeScratch;
   double hostSampleRate = 48000.0;
   double modelSampleRate = 48000.0;
@@ -41,4 +45,9 @@ public:
 
 private:
   void dropCrossfade();
+
+  // Host samples per model call: no longer than the prepared block (nor than one container
+  // call), so a model never sees more frames than it was reset for, even when a host block is
+  // longer than it announced.
+  int pieceLength = 8192;
 };

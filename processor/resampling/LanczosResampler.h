@@ -1,0 +1,193 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace dsp
+{
+// Streaming sample-rate converter with a Lanczos kernel of half-width A (2A taps). Positions are
+// integer phases in units of 1 / (inputRate x outputRate / g) seconds, so whole-number rates never
+// drift. Every output sample is the kernel centred one input sample behind the read position.
+template <typename T, int NCH, int A> class LanczosResampler
+{
+public:
+  static constexpr int kRingSize = 131072;
+  static constexpr int kTablePhases = 8192;
+  static constexpr int kTaps = 2 * A;
+
+  LanczosResampler(float inputRate, float outputRate)
+      : inputRate(CheckedRate(inputRate)), outputRate(CheckedRate(outputRate))
+  {
+    SetPhases();
+    inputRing.assign(static_cast<std::size_t>(NCH) * 2 * kRingSize, T(0));
+    if (!sTablesInitialized.load(std::memory_order_acquire))
+      std::call_once(sTablesOnce, BuildTables);
+  }
+
+  static bool TablesInitialized() { return sTablesInitialized.load(std::memory_order_acquire); }
+
+  void PushSamples(const T* const* samples, int n)
+  {
+    for (int c = 0; c < NCH; ++c)
+    {
+      T* ring = Ring(c);
+      int pos = writePos;
+      for (int i = 0; i < n; ++i)
+      {
+        // The second copy lets the 2A-tap read run straight across the wrap.
+        ring[pos] = ring[pos + kRingSize] = samples[c][i];
+        pos = (pos + 1) & (kRingSize - 1);
+      }
+    }
+    writePos = (writePos + n) & (kRingSize - 1);
+    phaseIn += static_cast<std::int64_t>(n) * inIncrement;
+  }
+
+  // Input samples still missing before k more outputs can be read.
+  std::size_t SamplesRequired(std::size_t k) const
+  {
+    const double inHand =
+        static_cast<double>(phaseIn - phaseOut - static_cast<std::int64_t>(k) * outIncrement) /
+        static_cast<double>(phaseUnit);
+    const double missing = (A + 1) - inHand + 1;
+    return missing > 0 ? static_cast<std::size_t>(missing) : 0;
+  }
+
+  // One output sample per channel at xBack input samples behind the write position.
+  void ReadSamples(double xBack, T* const* out, int index) const
+  {
+    const double position = writePos - xBack;
+    const double whole = std::floor(position);
+    const double tablePosition = (whole - position + 1.0) * kTablePhases;
+    const int row = static_cast<int>(tablePosition);
+    const double fraction = tablePosition - row;
+    int base = static_cast<int>(whole) & (kRingSize - 1);
+    if (base < A + 1)
+      base += kRingSize;
+    const T* kernel = sTable[row];
+    const T* slope = sDeltaTable[row];
+    for (int c = 0; c < NCH; ++c)
+    {
+      const T* x = Ring(c) + base - A;
+      T sum = T(0);
+      for (int j = 0; j < kTaps; ++j)
+        sum += (kernel[j] + fraction * slope[j]) * x[j];
+      out[c][index] = sum;
+    }
+  }
+
+  // Reads while A + 1 input samples of look-ahead are in hand; returns the count read.
+  int PopSamples(T* const* out, int maxCount)
+  {
+    int count = 0;
+    while (count < maxCount && phaseIn - phaseOut > (A + 1) * phaseUnit)
+    {
+      ReadSamples(static_cast<double>(phaseIn - phaseOut) / static_cast<double>(phaseUnit), out,
+                  count);
+      phaseOut += outIncrement;
+      ++count;
+    }
+    return count;
+  }
+
+  // Only the distance between the accumulators matters; rebasing keeps them small.
+  void RebasePhases()
+  {
+    phaseIn -= phaseOut;
+    phaseOut = 0;
+  }
+
+  void ClearBuffer() { std::fill(inputRing.begin(), inputRing.end(), T(0)); }
+
+private:
+  static float CheckedRate(float rate)
+  {
+    if (!(rate >= 1.0f && rate < 2147483648.0f))
+      throw std::invalid_argument("Sample rate out of range");
+    return rate;
+  }
+
+  static std::int64_t WholeRate(float rate)
+  {
+    const auto whole = static_cast<std::int64_t>(rate);
+    if (static_cast<double>(whole) != static_cast<double>(rate))
+      std::cerr << "Expected long-like sample rate; got " << rate << " instead! Truncating..."
+                << std::endl;
+    return whole;
+  }
+
+  void SetPhases()
+  {
+    std::int64_t g = WholeRate(inputRate);
+    const std::int64_t out = WholeRate(outputRate);
+    const std::int64_t in = g;
+    for (std::int64_t b = out; b != 0;)
+    {
+      const std::int64_t r = g % b;
+      g = b;
+      b = r;
+    }
+    inIncrement = phaseUnit = out / g;
+    outIncrement = in / g;
+  }
+
+  static double Kernel(double m)
+  {
+    if (std::abs(m) < 1e-7)
+      return 1.0;
+    constexpr double pi = 3.141592653589793;
+    constexpr double piSquared = 9.869604401089358;
+    return A * std::sin(pi * m) * std::sin(pi * m / A) / (piSquared * m * m);
+  }
+
+  static void BuildTables()
+  {
+    for (int i = 0; i <= kTablePhases; ++i)
+    {
+      const double x = static_cast<double>(i) / kTablePhases;
+      for (int j = 0; j < kTaps; ++j)
+        sTable[i][j] = static_cast<T>(Kernel(static_cast<double>(j) + x + static_cast<double>(-A)));
+    }
+    for (int i = 0; i < kTablePhases; ++i)
+      for (int j = 0; j < kTaps; ++j)
+        sDeltaTable[i][j] = sTable[i + 1][j] - sTable[i][j];
+    // The last row is read only at a whole-sample position, with a zero fraction.
+    for (int j = 0; j < kTaps; ++j)
+      sDeltaTable[kTablePhases][j] = sTable[0][j];
+    sTablesInitialized.store(true, std::memory_order_release);
+  }
+
+  T* Ring(int channel)
+  {
+    return inputRing.data() + static_cast<std::size_t>(channel) * 2 * kRingSize;
+  }
+  const T* Ring(int channel) const
+  {
+    return inputRing.data() + static_cast<std::size_t>(channel) * 2 * kRingSize;
+  }
+
+  // Per channel kRingSize samples, each stored twice; sized once at construction.
+  std::vector<T> inputRing;
+  int writePos = 0;
+  float inputRate;
+  float outputRate;
+  std::int64_t phaseIn = 0;
+  std::int64_t phaseOut = 0;
+  std::int64_t inIncrement = 0;
+  std::int64_t outIncrement = 0;
+  std::int64_t phaseUnit = 0;
+
+  // Row i holds the kernel at fractional offset i / kTablePhases; written once, read-only after.
+  static inline T sTable[kTablePhases + 1][kTaps];
+  static inline T sDeltaTable[kTablePhases + 1][kTaps];
+  static inline std::atomic<bool> sTablesInitialized{false};
+  static inline std::once_flag sTablesOnce;
+};
+} // namespace dsp
