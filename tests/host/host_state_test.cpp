@@ -28,11 +28,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3()
 void setThroughTheHost(juce::AudioProcessor& processor, const std::vector<Setting>& settings)
 {
   for (const auto& s : settings)
-  {
-    auto* p = testhost::findParameter(processor, s.name);
-    ASSERT_NE(p, nullptr) << s.name;
-    hosting::setNormalised(*p, s.normalised);
-  }
+    EXPECT_TRUE(testhost::setByName(processor, s.name, s.normalised)) << s.name;
 }
 } // namespace
 
