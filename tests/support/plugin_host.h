@@ -41,4 +41,13 @@ inline juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& proces
       return p;
   return nullptr;
 }
+
+// Sets a parameter by its name as a host's automation would; false when there is none.
+inline bool setByName(juce::AudioProcessor& processor, const juce::String& name, float normalised)
+{
+  auto* p = findParameter(processor, name);
+  if (p != nullptr)
+    hosting::setNormalised(*p, normalised);
+  return p != nullptr;
+}
 } // namespace testhost
