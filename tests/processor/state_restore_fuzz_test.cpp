@@ -5,7 +5,7 @@
 #include <random>
 
 #include "support/state_blocks.h"
-#include "support/stub_models.h"
+#include "support/constant_model.h"
 
 using namespace stateblocks;
 

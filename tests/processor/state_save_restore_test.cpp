@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "support/state_blocks.h"
-#include "support/stub_models.h"
+#include "support/constant_model.h"
 
 using namespace stateblocks;
 
