@@ -82,7 +82,7 @@ void ContainerAt44100(benchmark::State& state)
   const double start = thread_seconds();
   for (auto _ : state)
   {
-    container.ProcessBlockInPieces(in, out, blockSize, identity);
+    container.ProcessBlock(in, out, blockSize, identity);
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
@@ -95,5 +95,5 @@ void ContainerAt44100(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(ContainerAt44100)->Arg(32)->Arg(512)->Arg(4096)->Arg(20000);
+BENCHMARK(ContainerAt44100)->Arg(32)->Arg(512)->Arg(4096)->Arg(8192);
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <juce_core/juce_core.h>
 
 // One channel of a biquad in transposed direct form II. Coefficient writes and resets take a spin
@@ -25,6 +27,12 @@ public:
     // Snapping tiny outputs keeps the feedback state out of the denormal range.
     if (std::abs(y) <= 1e-8f)
       y = 0.0f;
+    else if (!std::isfinite(y))
+    {
+      // One bad sample must not leave NaN in the feedback state for good.
+      s1 = s2 = 0.0f;
+      return 0.0f;
+    }
     s1 = coefficients.b1 * x - coefficients.a1 * y + s2;
     s2 = coefficients.b2 * x - coefficients.a2 * y;
     return y;

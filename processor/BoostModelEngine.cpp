@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 int BoostModelEngine::slotForBoost(float boost, int slots)
 {
-  const float amount = std::clamp(boost * 0.01f, 0.0f, 1.0f);
+  // NaN (which clamp passes through) reads as 0 rather than reaching the int conversion.
+  const float amount = boost >= 0.0f ? std::min(boost * 0.01f, 1.0f) : 0.0f;
   // The small offset puts exact boundaries (50 x 0.18 = 9) in the upper slot despite rounding.
   const float slot = std::floor(static_cast<float>(slots - 1) * amount + 0.0001f);
   return std::clamp(static_cast<int>(slot), 0, std::max(slots - 1, 0));
@@ -33,9 +35,18 @@ void BoostModelEngine::setModels(const std::vector<std::shared_ptr<nam::DSP>>& b
 
 void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
 {
+  try
+  {
+    activeResampler.Reset(hostRate, bufferSize);
+    previousResampler.Reset(hostRate, bufferSize);
+  }
+  catch (const std::invalid_argument&)
+  {
+    // A rate the resamplers cannot take (no host runs at one): run the models directly rather
+    // than throw into the host or keep containers that were never built.
+    hostRate = modelSampleRate;
+  }
   hostSampleRate = hostRate;
-  activeResampler.Reset(hostRate, bufferSize);
-  previousResampler.Reset(hostRate, bufferSize);
   crossfadeLength = static_cast<int>(0.2 * hostRate);
 
   // One-pole low-pass at 3 kHz (bilinear transform) that softens the start of a crossfade.

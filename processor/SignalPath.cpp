@@ -13,8 +13,8 @@ float dbToGain(float db)
 
 float levelDb(float rms)
 {
-  // NaN fails the comparison and reads as silence.
-  return rms > 0.0f ? std::max(20.0f * std::log10(rms), -100.0f) : -100.0f;
+  // NaN and infinity read as silence: an infinite level would turn the falling meter into NaN.
+  return std::isfinite(rms) && rms > 0.0f ? std::max(20.0f * std::log10(rms), -100.0f) : -100.0f;
 }
 } // namespace
 

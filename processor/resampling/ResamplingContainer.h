@@ -42,7 +42,7 @@ public:
 
   int GetLatency() const { return latencySamples; }
 
-  // numFrames must not exceed kInternalBlockSize; ProcessBlockInPieces takes any length.
+  // numFrames must not exceed kInternalBlockSize: callers split longer host blocks.
   void ProcessBlock(const T* const* inputs, T* const* outputs, int numFrames,
                     const BlockProcessFunc& func)
   {
@@ -69,27 +69,6 @@ public:
       PadShortfall(outputs, produced, numFrames);
     hostToModel->RebasePhases();
     modelToHost->RebasePhases();
-  }
-
-  // A long host block goes through as consecutive ProcessBlock calls; the stream is the same as
-  // if the host had sent those pieces itself, and nothing throws for the length.
-  void ProcessBlockInPieces(const T* const* inputs, T* const* outputs, int numFrames,
-                            const BlockProcessFunc& func)
-  {
-    const T* pieceIn[NCH];
-    T* pieceOut[NCH];
-    int start = 0;
-    do
-    {
-      const int count = std::min(numFrames - start, kInternalBlockSize);
-      for (int c = 0; c < NCH; ++c)
-      {
-        pieceIn[c] = inputs[c] + start;
-        pieceOut[c] = outputs[c] + start;
-      }
-      ProcessBlock(pieceIn, pieceOut, count, func);
-      start += count;
-    } while (start < numFrames);
   }
 
   // Completes a starved block with its last sample rather than stale data. Public because the

@@ -139,33 +139,6 @@ TEST(ResamplingContainer, BlockAboveTheInternalSizeIsRefused)
   }
 }
 
-TEST(ResamplingContainer, LongHostBlocksGoThroughInPieces)
-{
-  const auto input = noise(3 * 20000 + 123, 8);
-  for (const double rate : {44100.0, 96000.0, 22050.0})
-  {
-    Container whole(kModelRate);
-    whole.Reset(rate, 20000);
-    std::vector<double> output(input.size());
-    int largestModelBlock = 0;
-    const Container::BlockProcessFunc track = [&largestModelBlock](double** i, double** o, int n)
-    {
-      largestModelBlock = std::max(largestModelBlock, n);
-      identity(i, o, n);
-    };
-    for (std::size_t start = 0; start < input.size(); start += 20000)
-    {
-      const int n = static_cast<int>(std::min<std::size_t>(20000, input.size() - start));
-      const double* in[1] = {input.data() + start};
-      double* out[1] = {output.data() + start};
-      whole.ProcessBlockInPieces(in, out, n, track);
-    }
-    EXPECT_LE(largestModelBlock, static_cast<int>(std::ceil(8192 * kModelRate / rate))) << rate;
-    EXPECT_GT(largestModelBlock, 0) << rate;
-    expectSame(output, runFresh(rate, input, {8192, 8192, 3616}), "20000 vs 8192+8192+3616");
-  }
-}
-
 TEST(ResamplingContainer, RejectedRateLeavesTheContainerWorking)
 {
   // Split on a block boundary so both runs see the same blocks.
@@ -217,10 +190,11 @@ TEST(ResamplingContainer, ProcessingAllocatesNothing)
       container.ProcessBlock(in, out, 512,
                              [&model](double** i, double** o, int n) { model.process(i, o, n); });
     }
+    // The longest call the container takes.
     const double* in[1] = {input.data() + 8192};
     double* out[1] = {output.data() + 8192};
-    container.ProcessBlockInPieces(
-        in, out, 20000, [&model](double** i, double** o, int n) { model.process(i, o, n); });
+    container.ProcessBlock(in, out, 8192,
+                           [&model](double** i, double** o, int n) { model.process(i, o, n); });
     allocations = counter.count();
   }
   EXPECT_EQ(allocations, 0u);

@@ -323,10 +323,8 @@ TEST(SignalPath, NanInputReadsAsSilenceOnTheMetersAndLeavesTheBypassDry)
   EXPECT_EQ(p.getInputLevelDb(), -100.0f);
   EXPECT_EQ(p.getOutputLevelDb(), -100.0f);
 
-  // The NaN has reached the equaliser's state, so the wet path stays NaN; disengaged, the output
-  // is still the dry input.
+  // Disengaged, the output is the dry input whatever the wet path holds.
   const auto loud = blockAt(p, 0.5f, 256);
-  EXPECT_TRUE(std::isnan(p.wetOutput[100]));
   EXPECT_NEAR(loud.out, 20.0f * std::log10(0.5f), 1e-4);
   buffer.clear();
   buffer.setSample(1, 3, std::numeric_limits<float>::quiet_NaN());
@@ -335,6 +333,46 @@ TEST(SignalPath, NanInputReadsAsSilenceOnTheMetersAndLeavesTheBypassDry)
   EXPECT_EQ(p.outputLevelDb.target, -100.0f);
   EXPECT_EQ(p.getInputLevelDb(), loud.in);
   EXPECT_EQ(p.getOutputLevelDb(), loud.out);
+}
+
+TEST(SignalPath, OneBadSampleDoesNotSilenceTheEngagedPedal)
+{
+  // The models' histories hold a NaN for their receptive field (6346 samples); the equaliser
+  // drops it at once. Afterwards the wet path is finite again.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+  {
+    EqAudioProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+      for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+          buffer.setSample(c, i, 0.3f * std::sin(0.05f * float(block * 512 + i)));
+      if (block == 1)
+        buffer.setSample(0, 100, bad);
+      p.processBlock(buffer, midi);
+    }
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 512; ++i)
+        ASSERT_TRUE(std::isfinite(buffer.getSample(c, i))) << bad << " channel " << c << " sample " << i;
+    EXPECT_GT(p.getOutputLevelDb(), -40.0f) << bad;
+  }
+}
+
+TEST(SignalPath, NonFiniteParametersAndRatesStaySafe)
+{
+  EXPECT_EQ(BoostModelEngine::slotForBoost(std::numeric_limits<float>::quiet_NaN(), 19), 0);
+
+  // A rate the resamplers refuse: the engine runs the models directly instead of throwing.
+  BoostModelEngine engine;
+  engine.setModels(makeSlotBank(19), 50.0f);
+  EXPECT_NO_THROW(engine.prepare(0.5, 8192, 512));
+  EXPECT_EQ(engine.getLatencySamples(), 0);
+  std::vector<double> in(512, 0.25), out(512);
+  engine.process(in.data(), out.data(), 512);
+  EXPECT_TRUE(std::isfinite(out[511]));
 }
 
 TEST(SignalPath, ZeroSampleBlockChangesNoAudioAndMeasuresSilence)
