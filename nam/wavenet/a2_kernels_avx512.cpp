@@ -10,7 +10,7 @@
 //
 // A 16-lane register holds one frame's 8 outputs as pairs of lanes: lanes 2o and 2o + 1 collect
 // output o's products with input channels 2p and 2p + 1. One 64-bit broadcast then carries both
-// inputs of a pair, so each FMA does 16 useful products; the pairs are summed once per frame.
+// inputs of a pair, so each FMA does 16 useful products; the pairs are summed once per layer.
 #define NAM_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace nam::wavenet::a2_fast
@@ -69,8 +69,7 @@ NAM_AVX512 inline __m512 both_frames(const float* vector)
   return _mm512_maskz_shuffle_f32x4(kAllLanes, v, v, _MM_SHUFFLE(1, 0, 1, 0));
 }
 
-// Frames t0 .. t0 + F - 1: the dilated convolution, bias, mixin and LeakyReLU, the head sum, and
-// then the 1x1 into the residual while the activations are still in L1.
+// Frames t0 .. t0 + F - 1: the dilated convolution, bias, mixin and LeakyReLU, and the head sum.
 template <int F>
 NAM_AVX512 inline void layer_frames(const LayerStep<M>& step, int t0)
 {
@@ -99,7 +98,15 @@ NAM_AVX512 inline void layer_frames(const LayerStep<M>& step, int t0)
     _mm512_mask_storeu_ps(activation + f * M, lanes, a);
     _mm512_mask_storeu_ps(head_sum + f * M, lanes, _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, head_sum + f * M), a));
   }
+}
 
+// The 1x1 of frames t0 .. t0 + F - 1 into the residual. A pass of its own: reading activations
+// stored moments before by the same chunk measured slower.
+template <int F>
+NAM_AVX512 inline void residual_frames(const LayerStep<M>& step, int t0)
+{
+  __m512 acc[F];
+  const float* activation = step.activation + t0 * M;
 #pragma GCC unroll 16
   for (int f = 0; f < F; ++f)
     acc[f] = _mm512_setzero_ps();
@@ -116,17 +123,25 @@ NAM_AVX512 inline void layer_frames(const LayerStep<M>& step, int t0)
     _mm512_mask_storeu_ps(residual + f * M, lanes, _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, residual + f * M), update));
   }
 }
+
+template <void (*Full)(const LayerStep<M>&, int), void (*Small)(const LayerStep<M>&, int),
+          void (*Single)(const LayerStep<M>&, int)>
+NAM_AVX512 inline void over_block(const LayerStep<M>& step)
+{
+  int t = 0;
+  for (; t + kChunk <= step.frames; t += kChunk)
+    Full(step, t);
+  for (; t + kSmallChunk <= step.frames; t += kSmallChunk)
+    Small(step, t);
+  for (; t < step.frames; ++t)
+    Single(step, t);
+}
 } // namespace
 
 NAM_AVX512 void run_layer_avx512(const LayerStep<M>& step)
 {
-  int t = 0;
-  for (; t + kChunk <= step.frames; t += kChunk)
-    layer_frames<kChunk>(step, t);
-  for (; t + kSmallChunk <= step.frames; t += kSmallChunk)
-    layer_frames<kSmallChunk>(step, t);
-  for (; t < step.frames; ++t)
-    layer_frames<1>(step, t);
+  over_block<layer_frames<kChunk>, layer_frames<kSmallChunk>, layer_frames<1>>(step);
+  over_block<residual_frames<kChunk>, residual_frames<kSmallChunk>, residual_frames<1>>(step);
 }
 } // namespace nam::wavenet::a2_fast
 
