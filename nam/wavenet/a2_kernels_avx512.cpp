@@ -10,7 +10,7 @@
 //
 // A 16-lane register holds one frame's 8 outputs as pairs of lanes: lanes 2o and 2o + 1 collect
 // output o's products with input channels 2p and 2p + 1. One 64-bit broadcast then carries both
-// inputs of a pair, so each FMA does 16 useful products; the pairs are summed once per layer.
+// inputs of a pair, so each FMA does 16 useful products; pairs are summed per frame, two at a time.
 #define NAM_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace nam::wavenet::a2_fast
