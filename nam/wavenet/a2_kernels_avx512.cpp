@@ -10,7 +10,7 @@
 //
 // A 16-lane register holds one frame's 8 outputs as pairs of lanes: lanes 2o and 2o + 1 collect
 // output o's products with input channels 2p and 2p + 1. One 64-bit broadcast then carries both
-// inputs of a pair, so each FMA does 16 useful products, and the pairs are summed once per frame.
+// inputs of a pair, so each FMA does 16 useful products; pairs are summed per frame, two at a time.
 #define NAM_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace nam::wavenet::a2_fast
@@ -50,51 +50,78 @@ NAM_AVX512 inline void accumulate_product(__m512 (&acc)[F], const float* matrix,
   }
 }
 
-NAM_AVX512 inline __m256 sum_pairs(__m512 acc)
+// Sums the lane pairs of two frames' accumulators at once: the result is frame a's eight outputs,
+// then frame b's, the frame-major layout of two consecutive frames. Two frames per reduction
+// halve the shuffles, and everything after it works on two frames per register.
+NAM_AVX512 inline __m512 sum_pairs(__m512 a, __m512 b)
 {
-  const __m512i odd_to_even = _mm512_maskz_srli_epi64(0xff, _mm512_castps_si512(acc), 32);
-  const __m512 summed = _mm512_add_ps(acc, _mm512_castsi512_ps(odd_to_even));
-  const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-  const __m512 gathered = _mm512_maskz_permutexvar_ps(kAllLanes, evens, summed);
-  return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(gathered), 0));
+  const __m512 evens = _mm512_maskz_shuffle_ps(kAllLanes, a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m512 odds = _mm512_maskz_shuffle_ps(kAllLanes, a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  // Each 128-bit lane L now holds a's outputs 2L and 2L + 1, then b's.
+  const __m512i frame_major = _mm512_setr_epi32(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+  return _mm512_maskz_permutexvar_ps(kAllLanes, frame_major, _mm512_add_ps(evens, odds));
 }
 
+// An M-value vector in both halves, to meet two frames at once.
+NAM_AVX512 inline __m512 both_frames(const float* vector)
+{
+  const __m512 v = _mm512_maskz_loadu_ps(0xff, vector);
+  return _mm512_maskz_shuffle_f32x4(kAllLanes, v, v, _MM_SHUFFLE(1, 0, 1, 0));
+}
+
+// Frames t0 .. t0 + F - 1: the dilated convolution, bias, mixin and LeakyReLU, and the head sum.
 template <int F>
 NAM_AVX512 inline void layer_frames(const LayerStep<M>& step, int t0)
 {
   __m512 acc[F];
+#pragma GCC unroll 16
   for (int f = 0; f < F; ++f)
     acc[f] = _mm512_setzero_ps();
   for (int k = 0; k < step.kernel_size; ++k)
     accumulate_product<F>(acc, step.conv_weight + k * M * M, step.taps[k] + t0 * M);
 
-  const __m256 bias = _mm256_loadu_ps(step.conv_bias);
-  const __m256 mixin = _mm256_loadu_ps(step.mixin_weight);
-  const __m256 slope = _mm256_set1_ps(0.01f);
+  const __m512 bias = both_frames(step.conv_bias);
+  const __m512 mixin = both_frames(step.mixin_weight);
+  const __m512 slope = _mm512_set1_ps(0.01f);
   float* activation = step.activation + t0 * M;
   float* head_sum = step.head_sum + t0 * M;
-  for (int f = 0; f < F; ++f)
+#pragma GCC unroll 16
+  for (int f = 0; f < F; f += 2)
   {
-    const __m256 z = _mm256_add_ps(sum_pairs(acc[f]), _mm256_fmadd_ps(mixin, _mm256_set1_ps(step.input[t0 + f]), bias));
-    const __m256 a = _mm256_max_ps(z, _mm256_mul_ps(z, slope));
-    _mm256_storeu_ps(activation + f * M, a);
-    _mm256_storeu_ps(head_sum + f * M, _mm256_add_ps(_mm256_loadu_ps(head_sum + f * M), a));
+    // An odd F ends on a lone frame: its partner is itself and only its half is stored.
+    const bool pair = f + 1 < F;
+    const __mmask16 lanes = pair ? 0xffff : 0x00ff;
+    const __m512 input = _mm512_mask_blend_ps(0xff00, _mm512_set1_ps(step.input[t0 + f]),
+                                              _mm512_set1_ps(step.input[t0 + f + (pair ? 1 : 0)]));
+    const __m512 z = _mm512_add_ps(sum_pairs(acc[f], acc[pair ? f + 1 : f]), _mm512_fmadd_ps(mixin, input, bias));
+    const __m512 a = _mm512_maskz_max_ps(kAllLanes, z, _mm512_mul_ps(z, slope));
+    _mm512_mask_storeu_ps(activation + f * M, lanes, a);
+    _mm512_mask_storeu_ps(head_sum + f * M, lanes, _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, head_sum + f * M), a));
   }
 }
 
+// The 1x1 of frames t0 .. t0 + F - 1 into the residual. A pass of its own: reading activations
+// stored moments before by the same chunk measured slower.
 template <int F>
 NAM_AVX512 inline void residual_frames(const LayerStep<M>& step, int t0)
 {
   __m512 acc[F];
+  const float* activation = step.activation + t0 * M;
+#pragma GCC unroll 16
   for (int f = 0; f < F; ++f)
     acc[f] = _mm512_setzero_ps();
-  accumulate_product<F>(acc, step.layer1x1_weight, step.activation + t0 * M);
+  accumulate_product<F>(acc, step.layer1x1_weight, activation);
 
-  const __m256 bias = _mm256_loadu_ps(step.layer1x1_bias);
+  const __m512 residual_bias = both_frames(step.layer1x1_bias);
   float* residual = step.residual + t0 * M;
-  for (int f = 0; f < F; ++f)
-    _mm256_storeu_ps(residual + f * M,
-                     _mm256_add_ps(_mm256_loadu_ps(residual + f * M), _mm256_add_ps(sum_pairs(acc[f]), bias)));
+#pragma GCC unroll 16
+  for (int f = 0; f < F; f += 2)
+  {
+    const bool pair = f + 1 < F;
+    const __mmask16 lanes = pair ? 0xffff : 0x00ff;
+    const __m512 update = _mm512_add_ps(sum_pairs(acc[f], acc[pair ? f + 1 : f]), residual_bias);
+    _mm512_mask_storeu_ps(residual + f * M, lanes, _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, residual + f * M), update));
+  }
 }
 
 template <void (*Full)(const LayerStep<M>&, int), void (*Small)(const LayerStep<M>&, int),
