@@ -6,6 +6,7 @@
 
 #include "BinaryData.h"
 #include "nam/container.h"
+#include "nam/registry.h"
 #include "nam/wavenet/a2_fast_model.h"
 #include "processor/ModelBank.h"
 #include "processor/PluginProcessor.h"
@@ -65,6 +66,21 @@ TEST(ResourceTable, NamesAndOriginalFilesInTableOrder)
   EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename("resize_png"), "resize.png");
   EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename("BOOSTGAIN10_0_wav_nam"), "BOOST-GAIN10.0.wav.nam");
   EXPECT_EQ(BinaryData::getNamedResourceOriginalFilename("resize.png"), nullptr);
+}
+
+TEST(ModelBank, RegisteringFindsTheRuntimesOwnParsersAndAddsNothing)
+{
+  auto& registry = nam::ConfigParserRegistry::instance();
+  const auto* waveNet = registry.findParser("WaveNet");
+  const auto* container = registry.findParser("SlimmableContainer");
+  ASSERT_NE(waveNet, nullptr);
+  ASSERT_NE(container, nullptr);
+  const auto count = registry._parsers.size();
+  EXPECT_NO_THROW(ModelBank::registerArchitectures());
+  EXPECT_NO_THROW(ModelBank::registerArchitectures());
+  EXPECT_EQ(registry._parsers.size(), count);
+  EXPECT_EQ(registry.findParser("WaveNet"), waveNet);
+  EXPECT_EQ(registry.findParser("SlimmableContainer"), container);
 }
 
 TEST(ModelBank, ResourceNames)
