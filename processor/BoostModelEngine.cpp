@@ -37,8 +37,8 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
 {
   try
   {
-    activeResampler.Reset(hostRate, bufferSize);
-    previousResampler.Reset(hostRate, bufferSize);
+    for (auto& container : resamplers)
+      container.Reset(hostRate, bufferSize);
   }
   catch (const std::invalid_argument&)
   {
@@ -54,15 +54,16 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
   smoothB0 = smoothB1 = k / (1.0f + k);
   smoothA1 = (k - 1.0f) / (1.0f + k);
   smoothX1 = smoothY1 = 0.0f;
+  lastOutput = 0.0f;
   crossfading = false;
   crossfadePos = 0;
   crossfadeScratch.assign(static_cast<size_t>(std::max(bufferSize, 0)), 0.0);
 
   const int block = std::max(blockSize, 1);
-  pieceLength = hostSampleRate == modelSampleRate ? block : std::min(block, Resampler::kInternalBlockSize);
-  const int modelBlock = hostSampleRate == modelSampleRate
-                           ? block
-                           : static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16;
+  const bool resampled = hostSampleRate != modelSampleRate;
+  const int framesPerBlock = resampled ? static_cast<int>(std::ceil(block * 48000.0 / hostRate)) + 16 : block;
+  modelBlock = std::min(framesPerBlock, kMaxModelBlock);
+  pieceLength = resampled ? std::min(block, Resampler::kInternalBlockSize) : modelBlock;
   for (auto& model : models)
     if (model != nullptr)
       model->Reset(48000.0, modelBlock);
@@ -70,15 +71,20 @@ void BoostModelEngine::prepare(double hostRate, int bufferSize, int blockSize)
 
 int BoostModelEngine::getLatencySamples() const
 {
-  return hostSampleRate != modelSampleRate ? activeResampler.GetLatency() : 0;
+  return hostSampleRate != modelSampleRate ? resamplers[static_cast<size_t>(activeResamplerIndex)].GetLatency() : 0;
 }
 
 void BoostModelEngine::runModel(const std::shared_ptr<nam::DSP>& model, Resampler& container, double* input,
                                 double* output, int n)
 {
-  // Captures one reference, so the callable stays in std::function's inline storage.
-  const Resampler::BlockProcessFunc callModel = [&model](double** in, double** out, int frames) {
-    model->process(in, out, frames);
+  // Captures two pointers, so the callable stays in std::function's inline storage.
+  const Resampler::BlockProcessFunc callModel = [this, &model](double** in, double** out, int frames) {
+    for (int start = 0; start < frames; start += modelBlock)
+    {
+      double* pieceIn[1] = {in[0] + start};
+      double* pieceOut[1] = {out[0] + start};
+      model->process(pieceIn, pieceOut, std::min(modelBlock, frames - start));
+    }
   };
   const bool resampled = hostSampleRate != modelSampleRate;
   for (int start = 0; start < n; start += pieceLength)
@@ -100,6 +106,21 @@ void BoostModelEngine::dropCrossfade()
   smoothX1 = smoothY1 = 0.0f;
 }
 
+void BoostModelEngine::startCrossfade()
+{
+  crossfadePos = 0;
+  crossfading = true;
+  // The low-pass starts at rest on the signal it continues, so the first faded sample follows the
+  // last one out.
+  smoothX1 = smoothY1 = lastOutput;
+  if (hostSampleRate != modelSampleRate)
+  {
+    const int previous = activeResamplerIndex;
+    activeResamplerIndex = 1 - activeResamplerIndex;
+    activeResampler().CopyStateFrom(resamplers[static_cast<size_t>(previous)]);
+  }
+}
+
 void BoostModelEngine::process(double* input, double* output, int n)
 {
   const int target = targetModelIndex.load(std::memory_order_relaxed);
@@ -109,35 +130,36 @@ void BoostModelEngine::process(double* input, double* output, int n)
       (target >= 0 && target < static_cast<int>(models.size())) ? models[static_cast<size_t>(target)] : nullptr;
     if (candidate != activeModel)
     {
-      // A switch during a crossfade restarts it from the model being faded in.
+      // A switch during a crossfade restarts it from the model being faded in; switches from or
+      // to an empty slot are immediate.
       previousModel = std::move(activeModel);
       activeModel = std::move(candidate);
-      crossfadePos = 0;
-      smoothX1 = smoothY1 = 0.0f;
-      crossfading = true;
+      if (activeModel != nullptr && previousModel != nullptr)
+        startCrossfade();
+      else
+      {
+        dropCrossfade();
+        previousModel = activeModel;
+      }
     }
     currentModelIndex = target;
   }
 
-  // Switches from or to an empty slot are immediate.
-  if (crossfading && (activeModel == nullptr || previousModel == nullptr || activeModel == previousModel))
-  {
-    dropCrossfade();
-    previousModel = activeModel;
-  }
-
   if (activeModel == nullptr)
-  {
     std::copy(input, input + std::max(n, 0), output);
-    return;
+  else
+  {
+    runModel(activeModel, activeResampler(), input, output, n);
+    if (crossfading)
+      crossfade(input, output, n);
   }
+  if (n > 0)
+    lastOutput = static_cast<float>(output[n - 1]);
+}
 
-  runModel(activeModel, activeResampler, input, output, n);
-
-  if (!crossfading || previousModel == nullptr)
-    return;
-
-  runModel(previousModel, previousResampler, input, crossfadeScratch.data(), n);
+void BoostModelEngine::crossfade(double* input, double* output, int n)
+{
+  runModel(previousModel, previousResampler(), input, crossfadeScratch.data(), n);
   for (int i = 0; i < n; ++i)
   {
     const float t = static_cast<float>(crossfadePos) / static_cast<float>(crossfadeLength);

@@ -86,6 +86,7 @@ public:
 
 private:
   void parameterChanged(const juce::String& parameterID, float newValue) override;
+  void processPiece(juce::AudioBuffer<float>& buffer, int start, int n);
   void updateMeter(LinearRamp& meter, std::atomic<float>& published, float level, int n);
 
   std::atomic<float> inputMeter{0.0f};

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
@@ -13,8 +14,11 @@ float dbToGain(float db)
 
 float levelDb(float rms)
 {
-  // NaN and infinity read as silence: an infinite level would turn the falling meter into NaN.
-  return std::isfinite(rms) && rms > 0.0f ? std::max(20.0f * std::log10(rms), -100.0f) : -100.0f;
+  // NaN reads as silence. An overload past float's range reads as the largest finite level, so it
+  // still lights a clip light and the meter's fall from it stays finite.
+  if (!(rms > 0.0f))
+    return -100.0f;
+  return std::max(20.0f * std::log10(std::min(rms, std::numeric_limits<float>::max())), -100.0f);
 }
 } // namespace
 
@@ -45,30 +49,33 @@ void EqAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
   wetOutput.assign(static_cast<size_t>(bufferSize), 0.0);
   dryBuffer.setSize(2, bufferSize);
 
+  // The engine falls back to the models' rate for a rate its resamplers refuse; the ramps and the
+  // equaliser follow it rather than take NaN or infinite coefficients.
+  engine.prepare(sampleRate, bufferSize, samplesPerBlock);
+  const double rate = engine.hostSampleRate;
+
   const float boost = boostParam->load();
-  inputGain.reset(sampleRate, 0.2);
-  outputGain.reset(sampleRate, 0.2);
-  boostCompensation.reset(sampleRate, 0.05);
+  inputGain.reset(rate, 0.2);
+  outputGain.reset(rate, 0.2);
+  boostCompensation.reset(rate, 0.05);
   boostCompensation.setCurrentAndTarget(dbToGain(boostCompensationDb(boost)));
 
   // Cookbook Q for a bandwidth of 13/6 octaves.
   constexpr double q = 0.6071685848182661;
-  lowPeakFilter.setCoefficients(BiquadFilter::peak(sampleRate, 160.0, q, 2.5));
-  midPeakFilter.setCoefficients(BiquadFilter::peak(sampleRate, 1390.0, q, -2.3));
+  lowPeakFilter.setCoefficients(BiquadFilter::peak(rate, 160.0, q, 2.5));
+  midPeakFilter.setCoefficients(BiquadFilter::peak(rate, 1390.0, q, -2.3));
   lowPeakFilter.reset();
   midPeakFilter.reset();
 
-  wetMix.reset(sampleRate, 0.015);
+  wetMix.reset(rate, 0.015);
   wetMix.setCurrentAndTarget(engageTarget(engagedParam->load(), boost));
 
-  inputLevelDb.reset(sampleRate, 0.5);
-  outputLevelDb.reset(sampleRate, 0.5);
+  inputLevelDb.reset(rate, 0.5);
+  outputLevelDb.reset(rate, 0.5);
   inputLevelDb.setCurrentAndTarget(-100.0f);
   outputLevelDb.setCurrentAndTarget(-100.0f);
   inputMeter.store(-100.0f, std::memory_order_relaxed);
   outputMeter.store(-100.0f, std::memory_order_relaxed);
-
-  engine.prepare(sampleRate, bufferSize, samplesPerBlock);
 
   dryDelayLength = engine.getLatencySamples();
   setLatencySamples(dryDelayLength);
@@ -93,15 +100,30 @@ void EqAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
   const int numIn = getTotalNumInputChannels();
   const int numOut = getTotalNumOutputChannels();
+  const int length = buffer.getNumSamples();
   for (int c = numIn; c < numOut; ++c)
-    buffer.clear(c, 0, buffer.getNumSamples());
+    buffer.clear(c, 0, length);
 
-  const int n = std::min(buffer.getNumSamples(), static_cast<int>(monoInput.size()));
+  // A block longer than the buffers (a host sending more than it announced) runs in pieces.
+  const int capacity = static_cast<int>(monoInput.size());
+  int start = 0;
+  do
+  {
+    const int n = std::min(length - start, capacity);
+    processPiece(buffer, start, n);
+    start += n;
+  } while (start < length && capacity > 0);
+}
+
+void EqAudioProcessor::processPiece(juce::AudioBuffer<float>& buffer, int start, int n)
+{
+  const int numIn = getTotalNumInputChannels();
+  const int numOut = getTotalNumOutputChannels();
 
   int writePos = dryDelayWritePos;
   for (int c = 0; c < numOut; ++c)
   {
-    const float* source = buffer.getReadPointer(std::min(c, numIn - 1));
+    const float* source = buffer.getReadPointer(std::min(c, numIn - 1)) + start;
     float* dry = dryBuffer.getWritePointer(c);
     if (dryDelayLength > 0)
     {
@@ -124,14 +146,14 @@ void EqAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
   if (numIn == 1)
   {
-    const float* in = buffer.getReadPointer(0);
+    const float* in = buffer.getReadPointer(0) + start;
     for (int i = 0; i < n; ++i)
       monoInput[static_cast<size_t>(i)] = static_cast<double>(in[i]);
   }
   else
   {
-    const float* left = buffer.getReadPointer(0);
-    const float* right = buffer.getReadPointer(1);
+    const float* left = buffer.getReadPointer(0) + start;
+    const float* right = buffer.getReadPointer(1) + start;
     for (int i = 0; i < n; ++i)
       monoInput[static_cast<size_t>(i)] = static_cast<double>((left[i] + right[i]) * 0.5f);
   }
@@ -165,8 +187,8 @@ void EqAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
   wetMix.setTarget(engageTarget(engagedParam->load(), boost));
 
-  float* out0 = buffer.getWritePointer(0);
-  float* out1 = numOut == 2 ? buffer.getWritePointer(1) : nullptr;
+  float* out0 = buffer.getWritePointer(0) + start;
+  float* out1 = numOut == 2 ? buffer.getWritePointer(1) + start : nullptr;
   const float* dry0 = dryBuffer.getReadPointer(0);
   const float* dry1 = dryBuffer.getReadPointer(1);
   // Fully dry is the dry input alone: 0 x wet would let a wet path gone NaN through the bypass.

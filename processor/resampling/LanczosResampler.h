@@ -106,6 +106,29 @@ public:
 
   void ClearBuffer() { std::fill(inputRing.begin(), inputRing.end(), T(0)); }
 
+  // Takes over the stream position and the recent input of a resampler of the same two rates, so
+  // that both continue alike. Only the samples a later read can reach are copied: the input not
+  // yet consumed plus the kernel's reach behind it.
+  void CopyStateFrom(const LanczosResampler& other)
+  {
+    const double inHand = static_cast<double>(other.phaseIn - other.phaseOut) / static_cast<double>(phaseUnit);
+    const int reach = std::min(static_cast<int>(std::ceil(std::max(inHand, 0.0))) + 2 * A + 2, kRingSize);
+    for (int c = 0; c < NCH; ++c)
+    {
+      T* ring = Ring(c);
+      const T* source = other.Ring(c);
+      for (int back = 1; back <= reach; ++back)
+      {
+        const int pos = (other.writePos - back) & (kRingSize - 1);
+        ring[pos] = source[pos];
+        ring[pos + kRingSize] = source[pos + kRingSize];
+      }
+    }
+    writePos = other.writePos;
+    phaseIn = other.phaseIn;
+    phaseOut = other.phaseOut;
+  }
+
 private:
   static float CheckedRate(float rate)
   {

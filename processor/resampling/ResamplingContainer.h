@@ -42,6 +42,16 @@ public:
 
   int GetLatency() const { return latencySamples; }
 
+  // Continues from where `other` stands (same rates, both reset): afterwards both give the same
+  // output for the same input and processor. Copies no more than the resamplers' reach.
+  void CopyStateFrom(const ResamplingContainer& other)
+  {
+    if (hostToModel == nullptr || other.hostToModel == nullptr || hostRate != other.hostRate)
+      return;
+    hostToModel->CopyStateFrom(*other.hostToModel);
+    modelToHost->CopyStateFrom(*other.modelToHost);
+  }
+
   // numFrames must not exceed kInternalBlockSize: callers split longer host blocks.
   void ProcessBlock(const T* const* inputs, T* const* outputs, int numFrames,
                     const BlockProcessFunc& func)

@@ -109,3 +109,39 @@ TEST(EndToEnd, CrossfadeBetweenModelsDoesNotClick)
     EXPECT_LE(largestStep(switched, fadeStart, fadeEnd), limit) << from << " -> " << to;
   }
 }
+
+TEST(EndToEnd, BoostMovesOnASineStepNoFurtherThanEitherModel)
+{
+  // A 200 Hz sine at -12 dBFS: any step inside a transition beyond what either model takes on its
+  // own is a click.
+  const float amplitude = std::pow(10.0f, -12.0f / 20.0f);
+  const int switchBlock = 20;
+  struct Move
+  {
+    float from, to;
+  };
+  const Move moves[] = {{50.0f, 60.0f}, {60.0f, 50.0f}, {20.0f, 80.0f}, {100.0f, 5.0f}};
+  for (double rate : {48000.0, 44100.0, 96000.0})
+  {
+    const int length = static_cast<int>(0.6 * rate);
+    juce::AudioBuffer<float> input(2, length);
+    for (int i = 0; i < length; ++i)
+      for (int c = 0; c < 2; ++c)
+        input.setSample(c, i, amplitude * static_cast<float>(std::sin(2.0 * M_PI * 200.0 * i / rate)));
+    const int fadeStart = switchBlock * blockSize;
+    const int fadeEnd = fadeStart + static_cast<int>(0.2 * rate) + 64;
+    const int settled = fadeStart - static_cast<int>(0.1 * rate);
+    for (const auto& move : moves)
+    {
+      const auto steadyFrom = render(rate, move.from, input);
+      const auto steadyTo = render(rate, move.to, input);
+      const auto switched = render(rate, move.from, input, [to = move.to](EqAudioProcessor& p, int block) {
+        if (block == switchBlock)
+          setParameter(p, ParameterIds::boost, to);
+      });
+      const float steady = std::max(largestStep(steadyFrom, settled, length), largestStep(steadyTo, settled, length));
+      EXPECT_LE(largestStep(switched, fadeStart, fadeEnd), 1.5f * steady)
+        << rate << " Hz, boost " << move.from << " -> " << move.to;
+    }
+  }
+}

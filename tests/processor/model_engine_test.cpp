@@ -26,10 +26,11 @@ Smoothing smoothingAt(double rate)
 
 // Crossfade output for an old model that outputs `from` and a new one that outputs `to`, sample
 // by sample as the fade is defined: a linear mix, low-passed at the start and plain at the end.
-std::vector<double> crossfadeOf(double from, double to, int length, const Smoothing& s)
+// The low-pass starts at rest on `last`, the sample out just before the switch.
+std::vector<double> crossfadeOf(double from, double to, int length, const Smoothing& s, float last)
 {
   std::vector<double> out;
-  float x1 = 0.0f, y1 = 0.0f;
+  float x1 = last, y1 = last;
   for (int i = 0; i < length; ++i)
   {
     const float t = static_cast<float>(i) / static_cast<float>(length);
@@ -87,7 +88,8 @@ TEST_F(EngineFixture, StartsOnTheSlotOfTheBoostValue)
 
 TEST_F(EngineFixture, CrossfadeStartsAtTheNextBlockAndEndsAfterItsLength)
 {
-  const auto expected = crossfadeOf(10.0, 11.0, 9600, smoothingAt(48000.0));
+  const auto expected = crossfadeOf(10.0, 11.0, 9600, smoothingAt(48000.0), 10.0f);
+  expectAll(run(), 0, block, 10.0, "before the switch");
   select(60.0f);
   EXPECT_EQ(engine.activeModel, bank[9]) << "nothing switches before the audio thread's next block";
 
@@ -104,9 +106,8 @@ TEST_F(EngineFixture, CrossfadeStartsAtTheNextBlockAndEndsAfterItsLength)
   for (size_t i = 0; i < fade.size(); ++i)
     ASSERT_NEAR(fade[i], expected[i], 1e-6) << i;
 
-  const float b0 = smoothingAt(48000.0).b0;
-  EXPECT_EQ(fade[0], double(b0 * 10.0f)) << "first sample: the low-pass from rest, on the old output";
-  EXPECT_EQ(engine.smoothB0, b0);
+  EXPECT_NEAR(fade[0], 10.0, 1e-5) << "the first faded sample continues the signal";
+  EXPECT_EQ(engine.smoothB0, smoothingAt(48000.0).b0);
   expectAll(last, 384, block, 11.0, "after the fade, in its 19th block");
   EXPECT_FALSE(engine.crossfading);
   EXPECT_EQ(engine.previousModel, engine.activeModel);
@@ -123,7 +124,7 @@ TEST_F(EngineFixture, SecondSwitchRestartsFromTheModelBeingFadedIn)
 {
   select(60.0f);
   run();
-  run();
+  const float last = static_cast<float>(run().back());
   const int slot9Calls = slotModel(bank, 9).calls;
   select(70.0f);
   const auto out = run();
@@ -131,7 +132,7 @@ TEST_F(EngineFixture, SecondSwitchRestartsFromTheModelBeingFadedIn)
   EXPECT_EQ(engine.previousModel, bank[10]);
   EXPECT_EQ(engine.crossfadePos, block);
   EXPECT_EQ(slotModel(bank, 9).calls, slot9Calls) << "model 9 is dropped at once";
-  const auto expected = crossfadeOf(11.0, 13.0, 9600, smoothingAt(48000.0));
+  const auto expected = crossfadeOf(11.0, 13.0, 9600, smoothingAt(48000.0), last);
   for (int i = 0; i < block; ++i)
     ASSERT_NEAR(out[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-6) << i;
 }
@@ -219,9 +220,13 @@ TEST_F(EngineFixture, PrepareResetsEveryModelAtTheModelRate)
     double rate;
     int blockSize, modelBlock, crossfadeLength, latency;
   };
+  // Models are reset for the frames of one host block, but for no more than the engine's longest
+  // model call, however long the host's blocks are at the model rate.
+  const int longest = BoostModelEngine::kMaxModelBlock;
   const Case cases[] = {
-    {48000.0, 512, 512, 9600, 0},    {48000.0, 0, 1, 9600, 0},       {48000.0, 10000, 10000, 9600, 0},
-    {44100.0, 512, 574, 8820, 27},   {96000.0, 512, 272, 19200, 42}, {88200.0, 64, 51, 17640, 39},
+    {48000.0, 512, 512, 9600, 0},       {48000.0, 0, 1, 9600, 0},         {48000.0, 10000, longest, 9600, 0},
+    {44100.0, 512, 574, 8820, 27},      {96000.0, 512, 272, 19200, 42},   {88200.0, 64, 51, 17640, 39},
+    {8000.0, 8192, longest, 1600, 17},   {44100.0, 8192, longest, 8820, 27},
   };
   bank = makeSlotBank(19, {4});
   engine.setModels(bank, 50.0f);
@@ -301,4 +306,45 @@ TEST(EngineInProcessor, BoostMoveInsideOneSlotDoesNothing)
   p.processBlock(buffer, midi);
   EXPECT_TRUE(p.engine.crossfading);
   EXPECT_EQ(p.engine.activeModel, bank[10]);
+}
+
+TEST(EngineCrossfade, BetweenIdenticalModelsTheOutputIsTheSteadyRun)
+{
+  // Every slot the same identity model: whatever a crossfade adds to the steady output is the
+  // crossfade's own fault. A level held steady long enough that the low-pass has nothing to do;
+  // it changes between switches so that stale history in a container would show.
+  struct Event
+  {
+    int block;
+    float boost;
+  };
+  // A fade lasts under 38 blocks at 96 kHz; the last two switches restart one.
+  const Event switches[] = {{3, 60.0f}, {60, 80.0f}, {63, 20.0f}, {66, 100.0f}};
+  for (double rate : {48000.0, 44100.0, 96000.0})
+  {
+    std::vector<double> outputs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+      std::vector<std::shared_ptr<nam::DSP>> bank;
+      for (int i = 0; i < 19; ++i)
+        bank.push_back(std::make_shared<SlotModel>(0.0));
+      BoostModelEngine engine;
+      engine.setModels(bank, 50.0f);
+      engine.prepare(rate, 8192, block);
+      for (int b = 0; b < 120; ++b)
+      {
+        for (const auto& e : switches)
+          if (run == 1 && e.block == b)
+            engine.targetModelIndex.store(engine.slotForBoost(e.boost));
+        std::vector<double> in(block, b < 50 ? 0.5 : -0.25), out(block);
+        engine.process(in.data(), out.data(), block);
+        outputs[run].insert(outputs[run].end(), out.begin(), out.end());
+      }
+    }
+    // Resampled, a held level keeps a ripple of a few 1e-5 that the fade's low-pass reshapes; a
+    // dip or a splice of stale audio is thousands of times larger.
+    const double tolerance = rate == 48000.0 ? 1e-6 : 1e-4;
+    for (size_t i = 0; i < outputs[0].size(); ++i)
+      ASSERT_NEAR(outputs[1][i], outputs[0][i], tolerance) << rate << " Hz, sample " << i;
+  }
 }

@@ -85,6 +85,39 @@ TEST(SignalPathRealtime, ProcessBlockAllocatesNothing)
   }
 }
 
+TEST(SignalPathRealtime, TheRealModelBankAllocatesNothingThroughCrossfades)
+{
+  for (double rate : {48000.0, 44100.0})
+  {
+    EqAudioProcessor p;
+    p.prepareToPlay(rate, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffers[] = {juce::AudioBuffer<float>(2, 512), juce::AudioBuffer<float>(2, 8192),
+                                          juce::AudioBuffer<float>(2, 77)};
+    const auto signal = noise(8192, 15);
+    size_t allocations = 0;
+    int crossfadingBlocks = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+      if (b % 12 == 2)
+        setParameter(p, ParameterIds::boost, b % 24 == 2 ? 90.0f : 15.0f); // crossfades both ways
+      if (b == 40)
+        setParameter(p, ParameterIds::boost, 60.0f); // restarts the running fade
+      auto& buffer = buffers[b % 13 == 12 ? 1 : b % 5 == 4 ? 2 : 0];
+      for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::copy(buffer.getWritePointer(c), signal.data(), buffer.getNumSamples());
+      {
+        const AllocationCounter counter;
+        p.processBlock(buffer, midi);
+        allocations += counter.count();
+      }
+      crossfadingBlocks += p.engine.crossfading ? 1 : 0;
+    }
+    EXPECT_EQ(allocations, 0u) << rate;
+    EXPECT_GT(crossfadingBlocks, 20) << rate;
+  }
+}
+
 TEST(SignalPathRealtime, FlushToZeroIsOnInsideProcessBlockAndRestoredAfter)
 {
   const SavedFpMode saved;

@@ -275,6 +275,37 @@ TEST(SignalPath, InputGainAndCompensationRampToTheirTargets)
   }
 }
 
+TEST(SignalPath, OutputGainRampsOverAFifthOfASecond)
+{
+  for (double rate : {44100.0, 48000.0, 96000.0})
+  {
+    EqAudioProcessor p;
+    p.prepareToPlay(rate, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    p.processBlock(buffer, midi);
+    setParameter(p, ParameterIds::outputGain, 12.0f);
+    const int length = static_cast<int>(std::floor(0.2 * rate));
+    const float target = dbToFactor(12.0);
+    int processed = 0;
+    // Float steps summed over thousands of samples drift a little from the exact line.
+    while (processed < length)
+    {
+      ASSERT_LT(p.outputGain.current, 0.999f * target) << rate << ": still ramping after " << processed;
+      p.processBlock(buffer, midi);
+      processed += 512;
+      if (processed < length)
+      {
+        EXPECT_EQ(p.outputGain.countdown, length - processed) << rate;
+        EXPECT_NEAR(p.outputGain.current, 1.0f + (target - 1.0f) * float(processed) / float(length), 5e-3) << rate;
+      }
+    }
+    EXPECT_FLOAT_EQ(p.outputGain.current, target) << rate;
+    EXPECT_EQ(p.outputGain.countdown, 0) << rate;
+  }
+}
+
 TEST(SignalPath, MetersRiseAtOnceAndFallLinearlyOverHalfASecond)
 {
   EqAudioProcessor p;
@@ -335,6 +366,28 @@ TEST(SignalPath, NanInputReadsAsSilenceOnTheMetersAndLeavesTheBypassDry)
   EXPECT_EQ(p.getOutputLevelDb(), loud.out);
 }
 
+TEST(SignalPath, AnOverloadBeyondFloatRangeReadsAsAHugeFiniteLevel)
+{
+  // Samples of 1e30 square past float's range: the level must still read as an overload (a clip
+  // light latches at 0 dB) and the meter's fall from it must stay finite.
+  EqAudioProcessor p;
+  setParameter(p, ParameterIds::engaged, 0.0f);
+  p.prepareToPlay(48000.0, 256);
+  const auto overload = blockAt(p, 1e30f, 256);
+  EXPECT_TRUE(std::isfinite(overload.in));
+  EXPECT_GT(overload.in, 0.0f);
+  EXPECT_TRUE(std::isfinite(overload.out));
+  EXPECT_GT(overload.out, 0.0f);
+  Meters falling{};
+  for (int k = 0; k < 10; ++k)
+  {
+    falling = blockAt(p, 0.0f, 256);
+    ASSERT_TRUE(std::isfinite(falling.in)) << k;
+    ASSERT_TRUE(std::isfinite(falling.out)) << k;
+  }
+  EXPECT_LT(falling.in, overload.in);
+}
+
 TEST(SignalPath, OneBadSampleDoesNotSilenceTheEngagedPedal)
 {
   // The models' histories hold a NaN for their receptive field (6346 samples); the equaliser
@@ -373,6 +426,28 @@ TEST(SignalPath, NonFiniteParametersAndRatesStaySafe)
   std::vector<double> in(512, 0.25), out(512);
   engine.process(in.data(), out.data(), 512);
   EXPECT_TRUE(std::isfinite(out[511]));
+
+  // The whole processor falls back with the engine: ramps and equaliser as at 48 kHz.
+  EqAudioProcessor reference;
+  reference.prepareToPlay(48000.0, 512);
+  for (double rate : {std::numeric_limits<double>::quiet_NaN(), 0.5, -44100.0})
+  {
+    EqAudioProcessor p;
+    p.prepareToPlay(rate, 512);
+    EXPECT_EQ(p.getLatencySamples(), 0) << rate;
+    for (auto [ramp, expected] : {std::pair{&p.inputGain, &reference.inputGain}, {&p.outputGain, &reference.outputGain},
+                                  {&p.boostCompensation, &reference.boostCompensation}, {&p.wetMix, &reference.wetMix},
+                                  {&p.inputLevelDb, &reference.inputLevelDb}})
+      EXPECT_EQ(ramp->stepsToTarget, expected->stepsToTarget) << rate;
+    const auto c = p.midPeakFilter.getCoefficients();
+    const auto e = reference.midPeakFilter.getCoefficients();
+    EXPECT_EQ(c.b0, e.b0) << rate;
+    EXPECT_EQ(c.a2, e.a2) << rate;
+    setParameter(p, ParameterIds::inputGain, 6.0f);
+    const auto m = blockAt(p, 0.5f, 512);
+    EXPECT_TRUE(std::isfinite(m.out)) << rate;
+    EXPECT_GT(m.out, -20.0f) << rate;
+  }
 }
 
 TEST(SignalPath, ZeroSampleBlockChangesNoAudioAndMeasuresSilence)
@@ -414,11 +489,13 @@ TEST(SignalPath, LongBlocksEqualTheSameStreamInPieces)
     std::vector<int> blocking;
     int longestModelCall; // at most the block size the models were Reset with
   };
-  // Prepared for 10000, the buffers and the models take a whole 10000-sample block at once; a
-  // host that sends more than it announced gets its block split for the models.
+  // Prepared for 10000, the buffers take a whole 10000-sample block at once and the models get it
+  // in runs of the engine's longest model call; a host that sends more than it announced gets its
+  // block split for the models.
+  const int longest = BoostModelEngine::kMaxModelBlock;
   const Case cases[] = {
-    {"longer than 8192, whole", 10000, {10000}, 10000},
-    {"longer than 8192, in pieces", 10000, {1, 511, 4096, 3000, 2392}, 4096},
+    {"longer than 8192, whole", 10000, {10000}, longest},
+    {"longer than 8192, in pieces", 10000, {1, 511, 4096, 3000, 2392}, longest},
     {"longer than announced, whole", 256, {3000}, 256},
     {"longer than announced, in pieces", 256, {256}, 256},
   };
@@ -441,19 +518,32 @@ TEST(SignalPath, LongBlocksEqualTheSameStreamInPieces)
   EXPECT_EQ(outputs[2], outputs[3]) << cases[2].what;
 }
 
-TEST(SignalPath, HostBlockLongerThanTheBuffersIsProcessedOnlyUpToThem)
+TEST(SignalPath, HostBlockLongerThanTheBuffersIsProcessedWhole)
 {
-  EqAudioProcessor p;
-  setLayout(p, Set::mono(), Set::stereo());
-  p.engine.setModels({std::make_shared<SlotModel>(0.25)}, 50.0f);
-  p.prepareToPlay(48000.0, 512);
-  const Channels input{noise(9000, 13)};
-  const auto output = runBlocks(p, input, {9000});
-  for (int i = 0; i < 8192; ++i)
-    ASSERT_NE(output[0][size_t(i)], input[0][size_t(i)]) << i;
-  for (int i = 8192; i < 9000; ++i)
+  // 9000 samples where 8192 were prepared for: the block runs in pieces and equals the same stream
+  // in announced blocks, meters included.
+  struct Run
   {
-    ASSERT_EQ(output[0][size_t(i)], input[0][size_t(i)]) << i;
-    ASSERT_EQ(output[1][size_t(i)], 0.0f) << "channel 1 was cleared, sample " << i;
+    Channels output;
+    float inputLevel, outputLevel;
+  };
+  Run runs[2];
+  const std::vector<int> blockings[2] = {{9000}, {512}};
+  const Channels input{noise(9000, 13)};
+  for (int r = 0; r < 2; ++r)
+  {
+    EqAudioProcessor p;
+    setLayout(p, Set::mono(), Set::stereo());
+    p.engine.setModels({std::make_shared<SlotModel>(0.25)}, 50.0f);
+    p.prepareToPlay(48000.0, 512);
+    runs[r].output = runBlocks(p, input, blockings[r]);
+    runs[r].inputLevel = p.inputLevelDb.target;
+    runs[r].outputLevel = p.outputLevelDb.target;
   }
+  EXPECT_EQ(runs[0].output[0], runs[1].output[0]);
+  EXPECT_EQ(runs[0].output[1], runs[0].output[0]) << "the wet signal reaches both channels";
+  for (int i = 8192; i < 9000; ++i)
+    ASSERT_NE(runs[0].output[0][size_t(i)], input[0][size_t(i)]) << "processed, sample " << i;
+  EXPECT_NEAR(runs[0].inputLevel, runs[1].inputLevel, 3.0f) << "the last piece is measured";
+  EXPECT_GT(runs[0].outputLevel, -100.0f);
 }
