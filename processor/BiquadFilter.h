@@ -16,6 +16,8 @@ public:
 
   // RBJ cookbook peaking equaliser, normalised by a0.
   static Coefficients peak(double sampleRate, double frequency, double q, double gainDb);
+  // The cookbook's A = sqrt(10^(gainDb / 20)).
+  static float peakAmplitude(double gainDb);
 
   void setCoefficients(const Coefficients& c);
   void reset();

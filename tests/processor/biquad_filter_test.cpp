@@ -53,6 +53,12 @@ TEST(BiquadFilter, PrepareInstallsTheTwoCookbookPeaks)
   }
 }
 
+TEST(BiquadFilter, PeakAmplitudeIsTheFloatOfBothStages)
+{
+  EXPECT_EQ(BiquadFilter::peakAmplitude(2.5), 1.1547820568084717f);
+  EXPECT_EQ(BiquadFilter::peakAmplitude(-2.3), 0.875991702079773f);
+}
+
 TEST(BiquadFilter, FiltersLikeTheDifferenceEquation)
 {
   auto reference = CookbookBiquad::peak(48000.0, 160.0, 2.5);
