@@ -1,15 +1,44 @@
 #include "nam/wavenet/entry.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "nam/wavenet/a2_fast.h"
 #include "nam/wavenet/a2_shape.h"
 
 namespace nam::wavenet
 {
-// Only the fixed-shape route exists so far; every other WaveNet configuration is refused.
+namespace
+{
+// The first layer array whose "slimmable" object names a method decides; later ones are not read.
+bool takes_slimmable_route(const nlohmann::json& config)
+{
+  const auto layers = config.find("layers");
+  if (layers == config.end() || !layers->is_array())
+    return false;
+  for (const auto& array : *layers)
+  {
+    if (!array.is_object())
+      continue;
+    const auto slimmable = array.find("slimmable");
+    if (slimmable == array.end() || !slimmable->is_object())
+      continue;
+    const std::string method = slimmable->value("method", std::string());
+    if (method.empty())
+      continue;
+    if (method == "slice_channels_uniform")
+      return true;
+    throw std::runtime_error("SlimmableWavenet: unsupported slimmable method '" + method + "'");
+  }
+  return false;
+}
+} // namespace
+
+// The slimmable and general WaveNets do not exist yet: such configurations are refused.
 std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double /*expected_sample_rate*/)
 {
+  if (takes_slimmable_route(config))
+    throw std::runtime_error("SlimmableWavenet: slimmable WaveNets are not supported yet");
   int channels = 0;
   if (a2_fast::is_a2_shape(config, &channels))
     return a2_fast::create_a2_fast_config(config);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "nam/registry.h"
 #include "nam/wavenet/a2_fast.h"
@@ -37,9 +38,7 @@ TEST(WaveNetEntry, OtherConfigurationsFailClearlyUntilTheGeneralWaveNetExists)
   slope["layers"][0]["activation"][4]["negative_slope"] = 0.02;
   auto deeper = a2_test::a2_config(8);
   deeper["layers"][0]["dilations"].push_back(1);
-  auto slimmable = a2_test::a2_config(8);
-  slimmable["layers"][0]["slimmable"] = {{"method", "slice_channels_uniform"}};
-  for (const auto& config : {slope, deeper, slimmable, nlohmann::json::object()})
+  for (const auto& config : {slope, deeper, nlohmann::json::object()})
   {
     try
     {
@@ -49,6 +48,80 @@ TEST(WaveNetEntry, OtherConfigurationsFailClearlyUntilTheGeneralWaveNetExists)
     catch (const std::runtime_error& e)
     {
       EXPECT_STREQ(e.what(), "WaveNet: only the fixed-shape configuration (23 layers, 3 or 8 channels) is supported");
+    }
+  }
+}
+
+TEST(WaveNetEntry, SlimmableMethodDecidesBeforeTheShape)
+{
+  const auto with_slimmable = [](const std::vector<nlohmann::json>& per_array) {
+    auto config = a2_test::a2_config(8);
+    const auto array = config["layers"][0];
+    config["layers"] = nlohmann::json::array();
+    for (const auto& slimmable : per_array)
+    {
+      config["layers"].push_back(array);
+      config["layers"].back()["slimmable"] = slimmable;
+    }
+    return config;
+  };
+  const nlohmann::json uniform = {{"method", "slice_channels_uniform"}};
+  const std::string interim = "SlimmableWavenet: slimmable WaveNets are not supported yet";
+  struct Case
+  {
+    const char* what;
+    nlohmann::json config;
+    std::string message;
+  };
+  const Case cases[] = {
+    {"uniform on the fixed shape", with_slimmable({uniform}), interim},
+    {"unknown method first", with_slimmable({{{"method", "width"}}, uniform}),
+     "SlimmableWavenet: unsupported slimmable method 'width'"},
+    {"uniform first", with_slimmable({uniform, {{"method", "width"}}}), interim},
+    {"letter case", with_slimmable({{{"method", "Slice_Channels_Uniform"}}}),
+     "SlimmableWavenet: unsupported slimmable method 'Slice_Channels_Uniform'"},
+    {"empty method, then unknown", with_slimmable({{{"method", ""}}, {{"method", "x"}}}),
+     "SlimmableWavenet: unsupported slimmable method 'x'"},
+    {"no method, a string, then unknown", with_slimmable({nlohmann::json::object(), "slice_channels_uniform", {{"method", "y"}}}),
+     "SlimmableWavenet: unsupported slimmable method 'y'"},
+  };
+  for (const auto& c : cases)
+  {
+    try
+    {
+      nam::wavenet::create_config(c.config, 48000.0);
+      ADD_FAILURE() << c.what << ": accepted";
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+  }
+
+  // A method that is not a string is the JSON library's type error.
+  EXPECT_THROW(nam::wavenet::create_config(with_slimmable({{{"method", 5}}}), 48000.0), nlohmann::json::type_error);
+  try
+  {
+    nam::wavenet::create_config(with_slimmable({{{"method", 5}}}), 48000.0);
+  }
+  catch (const nlohmann::json::type_error& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("type must be string, but is number"), std::string::npos) << e.what();
+  }
+
+  // An embedded array ("slimmable": null) takes the fast route; an object without a method is
+  // passed on to the shape test and the general route as if it were absent.
+  auto embedded = nam::wavenet::create_config(with_slimmable({nullptr}), 48000.0);
+  EXPECT_NE(dynamic_cast<const nam::wavenet::a2_fast::A2FastConfig*>(embedded.get()), nullptr);
+  for (const auto& none : {nlohmann::json{{"method", ""}}, nlohmann::json::object()})
+  {
+    try
+    {
+      nam::wavenet::create_config(with_slimmable({none}), 48000.0);
+    }
+    catch (const std::runtime_error& e)
+    {
+      EXPECT_EQ(std::string(e.what()).rfind("SlimmableWavenet", 0), std::string::npos) << none.dump() << ": " << e.what();
     }
   }
 }
