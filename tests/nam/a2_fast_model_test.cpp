@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,18 @@ TEST_P(A2FastModelTest, ProcessAllocatesNothingAfterReset)
   for (int n : {512, 1, 3, 64, 511, 512})
     model->process(&i, &o, n);
   EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(A2FastModel, SaysWhichKernelsThisCpuCompares)
+{
+  std::string compared, missing;
+  for (const auto& v : kVariants)
+    (nam::wavenet::a2_fast::kernel_supported(v.kernel) ? compared : missing) += " " + v.name();
+  std::printf("kernels compared with the reference on this CPU:%s\n", compared.c_str());
+  if (!missing.empty())
+    std::printf("kernels this CPU cannot run, left untested:%s\n", missing.c_str());
+  RecordProperty("kernels_compared", compared);
+  EXPECT_NE(compared.find("8ch_portable"), std::string::npos) << "the portable kernel runs everywhere";
 }
 
 TEST(A2FastModel, StartsOnTheFastestKernelAndRefusesOnesItCannotRun)

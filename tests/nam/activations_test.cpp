@@ -96,6 +96,19 @@ TEST(Activations, ExactSinglePrecisionResults)
   EXPECT_EQ(apply_one(*hardswish, 3.0f), 3.0f);
   EXPECT_EQ(apply_one(*activation_for("LeakyReLU"), -2.0f), 0.01f * -2.0f);
   EXPECT_EQ(apply_one(*activation_for("Fasttanh"), 1.0f), 0.7618435f);
+
+  // Over a sweep of inputs, so that an equivalent formula (a tanh-based sigmoid) shows in the
+  // last bits somewhere.
+  auto sigmoid = activation_for("Sigmoid");
+  auto silu = activation_for("SiLU");
+  auto tanh = activation_for("Tanh");
+  for (int i = -400; i <= 400; ++i)
+  {
+    const float x = static_cast<float>(i) * 0.0503f;
+    ASSERT_EQ(apply_one(*sigmoid, x), 1.0f / (std::exp(-x) + 1.0f)) << x;
+    ASSERT_EQ(apply_one(*silu, x), (1.0f / (std::exp(-x) + 1.0f)) * x) << x;
+    ASSERT_EQ(apply_one(*tanh, x), std::tanh(x)) << x;
+  }
 }
 
 TEST(Activations, FasttanhIsOddAndOvershootsSlightly)
