@@ -148,3 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Bundles, RealHost,
                          testing::Values(HostCase{Format::vst3, 44100.0}, HostCase{Format::vst3, 48000.0},
                                          HostCase{Format::lv2, 44100.0}, HostCase{Format::lv2, 48000.0}),
                          caseName);
+
+TEST(Lv2Bundle, MetadataNamesTheMakersWebsite)
+{
+  const auto dsp = testhost::bundleFor(Format::lv2).getChildFile("dsp.ttl").loadFileAsString();
+  ASSERT_TRUE(dsp.isNotEmpty());
+  EXPECT_TRUE(dsp.contains("<https://halvorndsp.com/plugins/tessivane>"));
+  EXPECT_TRUE(dsp.contains("foaf:homepage <https://halvorndsp.com> ;"));
+  EXPECT_FALSE(dsp.contains("foaf:homepage <>"));
+}
