@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
@@ -140,8 +141,10 @@ TEST(EndToEnd, BoostMovesOnASineStepNoFurtherThanEitherModel)
           setParameter(p, ParameterIds::boost, to);
       });
       const float steady = std::max(largestStep(steadyFrom, settled, length), largestStep(steadyTo, settled, length));
-      EXPECT_LE(largestStep(switched, fadeStart, fadeEnd), 1.5f * steady)
-        << rate << " Hz, boost " << move.from << " -> " << move.to;
+      const float transition = largestStep(switched, fadeStart, fadeEnd);
+      std::printf("  %6.0f Hz, boost %5.1f -> %5.1f: largest step %.4f, %.2f x the steadier model's\n", rate,
+                  move.from, move.to, transition, transition / steady);
+      EXPECT_LE(transition, 1.5f * steady) << rate << " Hz, boost " << move.from << " -> " << move.to;
     }
   }
 }
