@@ -53,6 +53,8 @@ void Linear::_configure_fft_state()
 
 void Linear::process(double** input, double** output, int num_frames)
 {
+  if (num_frames <= 0)
+    return;
   _update_buffers_(input, num_frames);
   const std::int64_t position = _input_buffer_offset;
   if (_engine == linear::LinearImplementation::PartitionedFFT)

@@ -79,9 +79,10 @@ TEST(ArchitectureFiles, EachArchitectureLoadsAsASlimmableContainersSubmodel)
   {
     SCOPED_TRACE(a.name);
     const json model = model_stream::model_file(a.name, a.config, a.weights);
+    const json submodels = {{{"max_value", 0.5}, {"model", model}}, {{"max_value", 1.0}, {"model", model}}};
     const json file = {{"version", "0.7.0"},
                        {"architecture", "SlimmableContainer"},
-                       {"config", {{"submodels", {{{"max_value", 0.5}, {"model", model}}, {{"max_value", 1.0}, {"model", model}}}}}},
+                       {"config", {{"submodels", submodels}}},
                        {"weights", json::array()},
                        {"sample_rate", 48000}};
     auto loaded = nam::get_dsp(file, nam::DspLoadOptions{});

@@ -113,8 +113,12 @@ TEST(Conv1D, WeightStreamLayout)
     long consumed;
   };
   const Case cases[] = {
-    {{4, 4, 3, false, 1, 4}, true, 12}, {{4, 4, 3, true, 1, 4}, true, 16},   {{4, 4, 3, true, 1, 2}, false, 4 * 2 * 3 + 4},
-    {{1, 1, 5, true, 1, 1}, true, 6},   {{2, 3, 2, true, 1, 1}, false, 15}, {{2, 3, 0, true, 1, 1}, false, 3},
+    {{4, 4, 3, false, 1, 4}, true, 12},
+    {{4, 4, 3, true, 1, 4}, true, 16},
+    {{4, 4, 3, true, 1, 2}, false, 4 * 2 * 3 + 4},
+    {{1, 1, 5, true, 1, 1}, true, 6},
+    {{2, 3, 2, true, 1, 1}, false, 15},
+    {{2, 3, 0, true, 1, 1}, false, 3},
   };
   for (const auto& c : cases)
   {

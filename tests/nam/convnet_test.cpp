@@ -260,8 +260,10 @@ TEST(ConvNet, ConfigurationsThatCannotBeBuiltAreRefused)
     {"no output channel", with("out_channels", 0), "Channel counts must be positive"},
     {"unknown activation", with("activation", "Swish"), "Unknown activation type: Swish"},
     {"batchnorm a number", with("batchnorm", 1), "[json.exception.type_error.302] type must be boolean, but is number"},
-    {"channels a boolean", with("channels", true), "[json.exception.type_error.302] type must be number, but is boolean"},
-    {"dilation a boolean", with("dilations", {1, true}), "[json.exception.type_error.302] type must be number, but is boolean"},
+    {"channels a boolean", with("channels", true),
+     "[json.exception.type_error.302] type must be number, but is boolean"},
+    {"dilation a boolean", with("dilations", {1, true}),
+     "[json.exception.type_error.302] type must be number, but is boolean"},
     {"no dilations", without_dilations, "[json.exception.out_of_range.403] key 'dilations' not found"},
   };
   for (const auto& c : cases)

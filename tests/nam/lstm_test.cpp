@@ -288,7 +288,8 @@ TEST(LSTM, ResetWithoutPrewarmLeavesTheStateAlone)
 
 TEST(LSTM, ProcessAllocatesNothing)
 {
-  auto model = model_stream::load("LSTM", lstm_config(2, 1, 32), model_stream::random_weights(weight_count(2, 1, 32, 1), 47));
+  auto model =
+    model_stream::load("LSTM", lstm_config(2, 1, 32), model_stream::random_weights(weight_count(2, 1, 32, 1), 47));
   Signal x = model_stream::random_signal(1, 256, 53);
   Signal y = model_stream::silence(1, 256);
   double* in[] = {x[0].data()};
