@@ -150,6 +150,8 @@ TEST(ConvNet, MatchesAPlainReference)
     {1, 4, 1, {1, 2, 4, 8}, false, "Tanh", 1},
     {2, 4, 2, {1, 3, 9}, true, "ReLU", 2},
     {1, 3, 2, {2, 1}, true, "LeakyReLU", 1},
+    // The head reads 2 rows of 4 values and 2 biases; output channel 1 is the second row.
+    {1, 4, 2, {1, 2}, false, "ReLU", 1},
     {2, 2, 1, {5}, false, "Tanh", 2},
   };
   for (const auto& s : shapes)
