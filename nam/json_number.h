@@ -9,10 +9,16 @@ namespace nam
 {
 // The JSON library converts a boolean to float without complaint; model files admit only numbers
 // there, so these readers fail with the library's own type error, as its double reader does.
+inline nlohmann::json::type_error json_type_error(const char* expected, const nlohmann::json& j)
+{
+  return nlohmann::json::type_error::create(302, std::string("type must be ") + expected + ", but is " + j.type_name(),
+                                            &j);
+}
+
 inline float json_float(const nlohmann::json& j)
 {
   if (!j.is_number())
-    throw nlohmann::json::type_error::create(302, "type must be number, but is " + std::string(j.type_name()), &j);
+    throw json_type_error("number", j);
   return j.get<float>();
 }
 
@@ -22,14 +28,39 @@ inline float json_float_or(const nlohmann::json& object, const std::string& key,
   return it == object.end() ? fallback : json_float(*it);
 }
 
-inline std::vector<float> json_floats(const nlohmann::json& j)
+// Integers follow the same rule; a fraction is cut toward zero, as the library's own reader does.
+inline int json_int(const nlohmann::json& j)
+{
+  if (!j.is_number())
+    throw json_type_error("number", j);
+  return j.get<int>();
+}
+
+inline int json_int_or(const nlohmann::json& object, const std::string& key, int fallback)
+{
+  const auto it = object.find(key);
+  return it == object.end() ? fallback : json_int(*it);
+}
+
+template <typename Value, typename Reader>
+std::vector<Value> json_array_of(const nlohmann::json& j, Reader read)
 {
   if (!j.is_array())
-    throw nlohmann::json::type_error::create(302, "type must be array, but is " + std::string(j.type_name()), &j);
-  std::vector<float> values;
+    throw json_type_error("array", j);
+  std::vector<Value> values;
   values.reserve(j.size());
   for (const auto& element : j)
-    values.push_back(json_float(element));
+    values.push_back(read(element));
   return values;
+}
+
+inline std::vector<float> json_floats(const nlohmann::json& j)
+{
+  return json_array_of<float>(j, json_float);
+}
+
+inline std::vector<int> json_ints(const nlohmann::json& j)
+{
+  return json_array_of<int>(j, json_int);
 }
 } // namespace nam

@@ -1,7 +1,10 @@
 #include "processor/ModelBank.h"
 
 #include "nam/container.h"
+#include "nam/convnet.h"
+#include "nam/linear.h"
 #include "nam/loader.h"
+#include "nam/lstm.h"
 #include "nam/registry.h"
 #include "nam/wavenet/entry.h"
 
@@ -13,6 +16,9 @@ void registerArchitectures()
   const std::pair<const char*, nam::ConfigParser> architectures[] = {
     {"WaveNet", nam::wavenet::create_config},
     {"SlimmableContainer", nam::container::create_config},
+    {"ConvNet", nam::convnet::create_config},
+    {"LSTM", nam::lstm::create_config},
+    {"Linear", nam::linear::create_config},
   };
   for (const auto& [name, parser] : architectures)
     if (registry.findParser(name) == nullptr)

@@ -10,7 +10,8 @@
 // the program (the test binary, like the plug-in, links the whole runtime archive).
 TEST(Registry, ArchitecturesAreRegisteredAtStartUp)
 {
-  for (const std::string& name : {std::string("SlimmableContainer"), std::string("WaveNet"), stub::kArchitecture})
+  for (const std::string& name : {std::string("SlimmableContainer"), std::string("ConvNet"), std::string("Linear"),
+                                  std::string("LSTM"), std::string("WaveNet"), stub::kArchitecture})
   {
     SCOPED_TRACE(name);
     EXPECT_NE(nam::ConfigParserRegistry::instance().findParser(name), nullptr);

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "BinaryData.h"
 #include "nam/container.h"
+#include "nam/convnet.h"
+#include "nam/linear.h"
+#include "nam/lstm.h"
 #include "nam/registry.h"
 #include "nam/wavenet/a2_fast_model.h"
 #include "processor/ModelBank.h"
@@ -71,16 +78,70 @@ TEST(ResourceTable, NamesAndOriginalFilesInTableOrder)
 TEST(ModelBank, RegisteringFindsTheRuntimesOwnParsersAndAddsNothing)
 {
   auto& registry = nam::ConfigParserRegistry::instance();
-  const auto* waveNet = registry.findParser("WaveNet");
-  const auto* container = registry.findParser("SlimmableContainer");
-  ASSERT_NE(waveNet, nullptr);
-  ASSERT_NE(container, nullptr);
+  const char* names[] = {"WaveNet", "SlimmableContainer", "ConvNet", "LSTM", "Linear"};
+  std::vector<const nam::ConfigParser*> parsers;
+  for (const char* name : names)
+  {
+    parsers.push_back(registry.findParser(name));
+    ASSERT_NE(parsers.back(), nullptr) << name;
+  }
   const auto count = registry._parsers.size();
   EXPECT_NO_THROW(ModelBank::registerArchitectures());
   EXPECT_NO_THROW(ModelBank::registerArchitectures());
   EXPECT_EQ(registry._parsers.size(), count);
-  EXPECT_EQ(registry.findParser("WaveNet"), waveNet);
-  EXPECT_EQ(registry.findParser("SlimmableContainer"), container);
+  for (std::size_t i = 0; i < parsers.size(); ++i)
+    EXPECT_EQ(registry.findParser(names[i]), parsers[i]) << names[i];
+}
+
+TEST(ModelBank, RegisteringAddsEveryArchitectureThatIsAbsent)
+{
+  auto& registry = nam::ConfigParserRegistry::instance();
+  const auto saved = registry._parsers;
+  registry._parsers.clear();
+  ModelBank::registerArchitectures();
+  std::vector<std::string> names;
+  for (const auto& entry : registry._parsers)
+    names.push_back(entry.first);
+  registry._parsers = saved;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ConvNet", "LSTM", "Linear", "SlimmableContainer", "WaveNet"}));
+}
+
+TEST(ModelBank, LinearLstmAndConvNetFilesLoad)
+{
+  // Weights written with a decimal point, as the bank takes only the reader's floating-point values.
+  struct Case
+  {
+    const char* architecture;
+    nlohmann::json config;
+    std::size_t weights;
+    std::function<bool(nam::DSP*)> built;
+  };
+  const Case cases[] = {
+    {"Linear", {{"receptive_field", 300}, {"bias", true}}, 301,
+     [](nam::DSP* m) { return dynamic_cast<nam::Linear*>(m) != nullptr; }},
+    {"LSTM", {{"num_layers", 1}, {"input_size", 1}, {"hidden_size", 2}}, 4 * 2 * 3 + 6 * 2 + 3,
+     [](nam::DSP* m) { return dynamic_cast<nam::lstm::LSTM*>(m) != nullptr; }},
+    {"ConvNet", {{"channels", 2}, {"dilations", {1, 2}}, {"batchnorm", false}, {"activation", "ReLU"}},
+     (4 + 2) + (8 + 2) + (2 + 1),
+     [](nam::DSP* m) { return dynamic_cast<nam::convnet::ConvNet*>(m) != nullptr; }},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.architecture);
+    std::vector<double> weights(c.weights);
+    for (std::size_t i = 0; i < weights.size(); ++i)
+      weights[i] = 0.25 * static_cast<double>(i % 5) - 0.375;
+    const nlohmann::json file = {{"version", "0.7.0"},  {"architecture", c.architecture},
+                                 {"config", c.config},  {"weights", weights},
+                                 {"sample_rate", 44100.0}, {"metadata", {{"loudness", -20.5}}}};
+    const auto text = file.dump();
+    const auto model = ModelBank::buildModel(text.data(), static_cast<int>(text.size()));
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(c.built(model.get()));
+    EXPECT_EQ(model->_expected_sample_rate, 44100.0);
+    EXPECT_EQ(model->_loudness, -20.5);
+  }
 }
 
 TEST(ModelBank, ResourceNames)
