@@ -1,19 +1,18 @@
 #include "nam/wavenet/entry.h"
 
-#include <stdexcept>
-
 #include "nam/wavenet/a2_fast.h"
 #include "nam/wavenet/a2_shape.h"
+#include "nam/wavenet/config.h"
 
 namespace nam::wavenet
 {
-// Only the fixed-shape route exists so far; every other WaveNet configuration is refused.
-std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double /*expected_sample_rate*/)
+// The fixed shape takes the fast model; every other configuration the general one.
+std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double expected_sample_rate)
 {
   int channels = 0;
   if (a2_fast::is_a2_shape(config, &channels))
     return a2_fast::create_a2_fast_config(config);
-  throw std::runtime_error("WaveNet: only the fixed-shape configuration (23 layers, 3 or 8 channels) is supported");
+  return std::make_unique<WaveNetConfig>(parse_config_json(config, expected_sample_rate));
 }
 
 namespace
