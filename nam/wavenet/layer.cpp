@@ -1,6 +1,5 @@
 #include "nam/wavenet/layer.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +14,9 @@ int conv_width(const LayerParams& params)
 
 Conv1D make_conv(const LayerParams& params)
 {
+  // A convolution without taps has no input channels, so it could not take the layer's input.
+  if (params.kernel_size < 1)
+    throw std::invalid_argument("Layer: kernel_size (" + std::to_string(params.kernel_size) + ") must be >= 1");
   Conv1D conv;
   conv.set_size_(params.channels, conv_width(params), params.kernel_size, true, params.dilation, params.groups_input);
   return conv;
@@ -239,7 +241,7 @@ long LayerArray::receptive_field() const
 {
   long span = 0;
   for (const Layer& layer : _layers)
-    span += static_cast<long>(std::max(layer._conv.get_kernel_size() - 1, 0)) * layer._conv.get_dilation();
+    span += static_cast<long>(layer._conv.get_kernel_size() - 1) * layer._conv.get_dilation();
   return span;
 }
 

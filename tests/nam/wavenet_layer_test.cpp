@@ -33,13 +33,13 @@ Eigen::MatrixXf row(const float (&values)[kFrames])
   return m;
 }
 
-template <typename Part>
-void load(Part& part, std::vector<float> weights)
+template <typename Stage>
+void load(Stage& stage, std::vector<float> weights)
 {
-  EXPECT_EQ(part.weight_count(), static_cast<long>(weights.size()));
+  EXPECT_EQ(stage.weight_count(), static_cast<long>(weights.size()));
   auto it = weights.begin();
-  part.set_weights_(it);
-  part.SetMaxBufferSize(kFrames);
+  stage.set_weights_(it);
+  stage.SetMaxBufferSize(kFrames);
 }
 
 // One channel, bottleneck 1, kernel 1: z = conv(x) + mixin(u) with both weights 1; layer and head
@@ -238,6 +238,7 @@ TEST(WaveNetLayer, ArrayRefusesLayersItCannotRun)
        s.bottleneck = 0;
      },
      "BlendingActivation: number of input channels must be positive"},
+    {"layer without taps", [](ArraySpec& s) { s.kernel_sizes = {0}; }, "Layer: kernel_size (0) must be >= 1"},
     {"PReLU with fewer slopes than channels",
      [](ArraySpec& s) {
        s.bottleneck = 3;
