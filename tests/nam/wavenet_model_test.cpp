@@ -436,3 +436,21 @@ TEST(WaveNetModel, ProcessAllocatesNothingAfterReset)
   EXPECT_GT(wavenet_test::peak(out0), 0.0);
   EXPECT_GT(wavenet_test::peak(out1), 0.0);
 }
+
+TEST(WaveNetModel, InPlaceEqualsSeparateBuffers)
+{
+  const auto weights = a2_test::random_weights(3, 23);
+  auto separate = general_a2(3, weights);
+  auto in_place = general_a2(3, weights);
+  separate->Reset(48000.0, 64);
+  in_place->Reset(48000.0, 64);
+  const auto signal = a2_test::test_signal(300, 5);
+  const auto expected = wavenet_test::run(*separate, signal, 64);
+  std::vector<double> buffer(signal);
+  for (std::size_t pos = 0; pos < buffer.size(); pos += 64)
+  {
+    double* io = buffer.data() + pos;
+    in_place->process(&io, &io, static_cast<int>(std::min<std::size_t>(64, buffer.size() - pos)));
+  }
+  EXPECT_EQ(buffer, expected);
+}
