@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,17 @@ inline std::unique_ptr<nam::DSP> general(const nlohmann::json& config, std::vect
                                          double sample_rate = 48000.0)
 {
   return nam::wavenet::parse_config_json(config, sample_rate).create(std::move(weights), sample_rate);
+}
+
+// Uniform values of a moderate scale: weights for small models, or a test signal.
+inline std::vector<float> random_weights(std::size_t count, unsigned seed, float scale = 0.5f)
+{
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> d(-scale, scale);
+  std::vector<float> w(count);
+  for (float& x : w)
+    x = d(rng);
+  return w;
 }
 
 // Feeds one channel through the model in blocks of `block` frames (the last may be shorter).

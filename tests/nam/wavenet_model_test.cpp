@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,16 +39,7 @@ std::unique_ptr<WaveNet> build(Build b, std::vector<float> weights)
                                    std::move(b.condition), 48000.0);
 }
 
-// Enough uniform weights of a moderate scale for any of these small models.
-std::vector<float> random_weights(std::size_t count, unsigned seed)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-  std::vector<float> w(count);
-  for (float& x : w)
-    x = d(rng);
-  return w;
-}
+using wavenet_test::random_weights;
 
 std::unique_ptr<nam::DSP> stub_condition(double gain, int prewarm_samples = 0)
 {

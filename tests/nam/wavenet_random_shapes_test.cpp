@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nam/wavenet/model.h"
+#include "tests/nam/wavenet_fixture.h"
 #include "tests/nam/wavenet_params.h"
 
 // Random small WaveNets of every kind of stage: whatever the shape, any split of the stream into
@@ -34,14 +35,6 @@ public:
   explicit Dice(unsigned seed) : _rng(seed) {}
   int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(_rng); }
   bool coin() { return between(0, 1) == 1; }
-  std::vector<float> weights(std::size_t count)
-  {
-    std::uniform_real_distribution<float> d(-0.4f, 0.4f);
-    std::vector<float> w(count);
-    for (float& x : w)
-      x = d(_rng);
-    return w;
-  }
 
 private:
   std::mt19937 _rng;
@@ -140,8 +133,7 @@ TEST(WaveNetRandomShapes, AnyBlockSplitGivesTheSameOutput)
   {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const RandomModel m = random_model(seed);
-    Dice dice(seed + 1000);
-    const auto weights = dice.weights(m.weight_count);
+    const auto weights = wavenet_test::random_weights(m.weight_count, seed + 1000, 0.4f);
     auto make = [&] {
       return std::make_unique<nam::wavenet::WaveNet>(m.in_channels, m.arrays, 1.0f, m.head.has_value(), m.head,
                                                      weights, nullptr, 48000.0);
@@ -156,7 +148,7 @@ TEST(WaveNetRandomShapes, AnyBlockSplitGivesTheSameOutput)
     std::vector<std::vector<double>> signal(static_cast<std::size_t>(m.in_channels));
     for (auto& channel : signal)
     {
-      const auto values = dice.weights(300);
+      const auto values = wavenet_test::random_weights(300, seed + 2000 + static_cast<unsigned>(&channel - &signal[0]));
       channel.assign(values.begin(), values.end());
     }
     const auto want = run(*whole, signal, {64});
