@@ -35,35 +35,51 @@ std::unique_ptr<nam::DSP> fast_model()
                                                                                    48000.0);
 }
 
-// Best of three timings of a fixed number of blocks: the machine is shared.
-double ns_per_sample(nam::DSP& model, int block)
+// One timing of a fixed number of blocks, in thread CPU time.
+class Timer
 {
-  model.Reset(48000.0, block);
-  const auto signal = a2_test::test_signal(block, 2);
-  std::vector<double> in(signal), out(block);
-  double* i = in.data();
-  double* o = out.data();
-  const int blocks = std::max(1, 100000 / block);
-  double best = 1e30;
-  for (int round = 0; round < 3; ++round)
+public:
+  Timer(nam::DSP& model, int block)
+  : _model(model)
+  , _block(block)
+  , _in(a2_test::test_signal(block, 2))
+  , _out(static_cast<std::size_t>(block))
   {
+    model.Reset(48000.0, block);
+  }
+
+  double ns_per_sample()
+  {
+    double* i = _in.data();
+    double* o = _out.data();
+    const int blocks = std::max(1, 100000 / _block);
     const double start = thread_seconds();
     for (int b = 0; b < blocks; ++b)
-      model.process(&i, &o, block);
-    best = std::min(best, (thread_seconds() - start) * 1e9 / (static_cast<double>(blocks) * block));
+      _model.process(&i, &o, _block);
+    return (thread_seconds() - start) * 1e9 / (static_cast<double>(blocks) * _block);
   }
-  return best;
-}
+
+private:
+  nam::DSP& _model;
+  int _block;
+  std::vector<double> _in, _out;
+};
 
 void GeneralWaveNet(benchmark::State& state)
 {
   const int block = static_cast<int>(state.range(0));
   auto general = general_model();
   auto fast = fast_model();
+  Timer general_timer(*general, block), fast_timer(*fast, block);
   for (auto _ : state)
   {
-    const double general_ns = ns_per_sample(*general, block);
-    const double fast_ns = ns_per_sample(*fast, block);
+    // The machine is shared: the best of alternating rounds, so both models meet the same load.
+    double general_ns = 1e30, fast_ns = 1e30;
+    for (int round = 0; round < 7; ++round)
+    {
+      general_ns = std::min(general_ns, general_timer.ns_per_sample());
+      fast_ns = std::min(fast_ns, fast_timer.ns_per_sample());
+    }
     state.counters["general_ns"] = general_ns;
     state.counters["fast_ns"] = fast_ns;
     state.counters["general_rtf_48k"] = 1e9 / 48000.0 / general_ns;
