@@ -18,7 +18,7 @@ namespace nam::wavenet
 class WaveNet : public nam::DSP
 {
 public:
-  // Builds every part and reads all weights (the last float is the head scale). Throws
+  // Builds every stage and reads all weights (the last float is the head scale). Throws
   // std::runtime_error for inconsistent shapes and weight counts, std::invalid_argument from the
   // layer arrays.
   WaveNet(int in_channels, const std::vector<LayerArrayParams>& layer_array_params, float head_scale, bool with_head,
