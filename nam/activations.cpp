@@ -170,8 +170,17 @@ void ActivationReLU::apply(float* data, long size)
 
 void ActivationLeakyReLU::apply(float* data, long size)
 {
+  const float slope = negative_slope;
+  if (!std::isfinite(slope))
+  {
+    for (long i = 0; i < size; ++i)
+      data[i] = data[i] > 0.0f ? data[i] : slope * data[i];
+    return;
+  }
+  // The same values as the select above (up to the sign of a zero), in a form the compiler
+  // vectorises: a float comparison that picks a branch does not, while max and min do.
   for (long i = 0; i < size; ++i)
-    data[i] = data[i] > 0.0f ? data[i] : negative_slope * data[i];
+    data[i] = std::max(data[i], 0.0f) + slope * std::min(data[i], 0.0f);
 }
 
 ActivationPReLU::ActivationPReLU(std::vector<float> slopes)

@@ -1,24 +1,18 @@
 #include "nam/conv1d.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
+
+#include "nam/block_checks.h"
 
 namespace nam
 {
 void Conv1D::set_size_(int in_channels, int out_channels, int kernel_size, bool do_bias, int dilation, int groups)
 {
-  // Checked before any change, so a refused shape leaves the previous one in place.
-  if (groups < 1)
-    throw std::runtime_error("numGroups (" + std::to_string(groups) + ") must be positive");
-  if (in_channels % groups != 0)
-    throw std::runtime_error("in_channels (" + std::to_string(in_channels) + ") must be divisible by numGroups ("
-                             + std::to_string(groups) + ")");
-  if (out_channels % groups != 0)
-    throw std::runtime_error("out_channels (" + std::to_string(out_channels) + ") must be divisible by numGroups ("
-                             + std::to_string(groups) + ")");
-  if (in_channels < 0 || out_channels < 0 || kernel_size < 0 || dilation < 0)
-    throw std::runtime_error("Conv1D: channel counts, kernel size and dilation must not be negative");
+  check_groups(in_channels, out_channels, groups);
+  if (kernel_size < 0 || dilation < 0)
+    throw std::runtime_error("Conv1D: kernel_size (" + std::to_string(kernel_size) + ") and dilation ("
+                             + std::to_string(dilation) + ") must not be negative");
 
   _num_groups = groups;
   _dilation = dilation;
@@ -26,47 +20,71 @@ void Conv1D::set_size_(int in_channels, int out_channels, int kernel_size, bool 
   if (_is_depthwise)
   {
     _channels = in_channels;
-    _depthwise_weight.assign(static_cast<std::size_t>(kernel_size), Eigen::VectorXf::Zero(in_channels));
+    _depthwise_weight.assign(kernel_size, Eigen::VectorXf::Zero(in_channels));
     _weight.clear();
   }
   else
   {
-    _weight.assign(static_cast<std::size_t>(kernel_size), Eigen::MatrixXf::Zero(out_channels, in_channels));
-    _depthwise_weight.clear();
     _channels = 0;
+    _weight.assign(kernel_size, Eigen::MatrixXf::Zero(out_channels, in_channels));
+    _depthwise_weight.clear();
   }
-  if (do_bias)
-    _bias = Eigen::VectorXf::Zero(out_channels);
-  else
-    _bias.resize(0);
+  _bias = do_bias ? Eigen::VectorXf::Zero(out_channels) : Eigen::VectorXf();
+  // A new shape needs new buffers before the next block.
+  _max_frames = 0;
+  _input_buffer.resize(0, 0);
+  _output.resize(0, 0);
+}
+
+int Conv1D::get_in_channels() const
+{
+  if (_is_depthwise)
+    return _channels;
+  return _weight.empty() ? 0 : static_cast<int>(_weight[0].cols());
+}
+
+int Conv1D::get_out_channels() const
+{
+  if (_is_depthwise)
+    return _channels;
+  return _weight.empty() ? 0 : static_cast<int>(_weight[0].rows());
+}
+
+long Conv1D::weight_count() const
+{
+  const long taps = get_kernel_size();
+  const long per_tap = _is_depthwise ? _channels : static_cast<long>(get_out_channels()) * get_in_channels() / _num_groups;
+  return per_tap * taps + _bias.size();
 }
 
 void Conv1D::set_weights_(std::vector<float>::iterator& weights)
 {
+  const int taps = get_kernel_size();
   if (_is_depthwise)
   {
     for (int c = 0; c < _channels; ++c)
-      for (auto& tap : _depthwise_weight)
-        tap(c) = *(weights++);
+      for (int k = 0; k < taps; ++k)
+        _depthwise_weight[k](c) = *weights++;
   }
-  else if (!_weight.empty())
+  else
   {
-    const long group_out = _weight[0].rows() / _num_groups;
-    const long group_in = _weight[0].cols() / _num_groups;
-    for (long g = 0; g < _num_groups; ++g)
-      for (long j = 0; j < group_out; ++j)
-        for (long m = 0; m < group_in; ++m)
-          for (auto& tap : _weight)
-            tap(g * group_out + j, g * group_in + m) = *(weights++);
+    const int out_per_group = get_out_channels() / _num_groups;
+    const int in_per_group = get_in_channels() / _num_groups;
+    for (int g = 0; g < _num_groups; ++g)
+      for (int j = 0; j < out_per_group; ++j)
+        for (int m = 0; m < in_per_group; ++m)
+          for (int k = 0; k < taps; ++k)
+            _weight[k](g * out_per_group + j, g * in_per_group + m) = *weights++;
   }
   for (long r = 0; r < _bias.size(); ++r)
-    _bias(r) = *(weights++);
+    _bias(r) = *weights++;
 }
 
 void Conv1D::SetMaxBufferSize(int max_buffer_size)
 {
-  const long taps = get_kernel_size();
-  _max_lookback = taps == 0 ? 0 : static_cast<long>(_dilation) * (taps - 1);
+  const int taps = get_kernel_size();
+  _max_lookback = taps > 0 ? static_cast<long>(_dilation) * (taps - 1) : 0;
+  _max_frames = max_buffer_size;
   _input_buffer = Eigen::MatrixXf::Zero(get_in_channels(), 2 * _max_lookback + max_buffer_size);
   _input_buffer_offset = _max_lookback;
   _output = Eigen::MatrixXf::Zero(get_out_channels(), max_buffer_size);
@@ -74,41 +92,33 @@ void Conv1D::SetMaxBufferSize(int max_buffer_size)
 
 void Conv1D::Process(const Eigen::MatrixXf& input, int num_frames)
 {
-  const long n = std::min<long>(num_frames, _output.cols());
-  if (n <= 0)
+  check_block("Conv1D", input.rows(), get_in_channels(), input.cols(), num_frames, _max_frames);
+  if (num_frames == 0)
     return;
-
+  const long n = num_frames;
   const long lookback = _max_lookback;
   if (_input_buffer_offset + n > _input_buffer.cols())
   {
-    // Keep only the frames that later taps still reach; whole columns are contiguous, and the
-    // source lies after the destination.
-    if (lookback > 0)
-    {
-      const float* source = _input_buffer.col(_input_buffer_offset - lookback).data();
-      std::copy(source, source + lookback * _input_buffer.rows(), _input_buffer.data());
-    }
+    // With n <= N the offset is past 2L here, so source and destination do not overlap.
+    _input_buffer.leftCols(lookback) = _input_buffer.middleCols(_input_buffer_offset - lookback, lookback);
     _input_buffer_offset = lookback;
   }
+  const long p = _input_buffer_offset;
+  _input_buffer.middleCols(p, n) = input.leftCols(n);
 
-  const long position = _input_buffer_offset;
-  _input_buffer.middleCols(position, n) = input.leftCols(n);
-  auto output = _output.leftCols(n);
-  output.setZero();
-
-  const long taps = get_kernel_size();
-  for (long k = 0; k < taps; ++k)
+  auto out = _output.leftCols(n);
+  out.setZero();
+  const int taps = get_kernel_size();
+  for (int k = 0; k < taps; ++k)
   {
-    const long start = position + _dilation * (k + 1 - taps);
-    const auto frames = _input_buffer.middleCols(start, n);
+    const long start = p - static_cast<long>(_dilation) * (taps - 1 - k);
     if (_is_depthwise)
-      output.array() += frames.array().colwise() * _depthwise_weight[static_cast<std::size_t>(k)].array();
+      out.array() += _input_buffer.middleCols(start, n).array().colwise() * _depthwise_weight[k].array();
     else
-      output.noalias() += _weight[static_cast<std::size_t>(k)] * frames;
+      out.noalias() += _weight[k] * _input_buffer.middleCols(start, n);
   }
   if (_bias.size() > 0)
-    output.colwise() += _bias;
-
+    out.colwise() += _bias;
   _input_buffer_offset += n;
 }
 } // namespace nam

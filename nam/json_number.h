@@ -36,8 +36,12 @@ inline int json_int(const nlohmann::json& j)
   return j.get<int>();
 }
 
+// The library's value(key, default), with json_int's rule for a present value.
 inline int json_int_or(const nlohmann::json& object, const std::string& key, int fallback)
 {
+  if (!object.is_object())
+    throw nlohmann::json::type_error::create(306, "cannot use value() with " + std::string(object.type_name()),
+                                             &object);
   const auto it = object.find(key);
   return it == object.end() ? fallback : json_int(*it);
 }

@@ -5,6 +5,7 @@
 
 #include "nam/wavenet/a2_fast.h"
 #include "nam/wavenet/a2_shape.h"
+#include "nam/wavenet/config.h"
 
 namespace nam::wavenet
 {
@@ -34,15 +35,16 @@ bool takes_slimmable_route(const nlohmann::json& config)
 }
 } // namespace
 
-// The slimmable and general WaveNets do not exist yet: such configurations are refused.
-std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double /*expected_sample_rate*/)
+// Slimmable first, then the fixed shape on the fast model, then the general model. The slimmable
+// WaveNet does not exist yet: such configurations are refused.
+std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double expected_sample_rate)
 {
   if (takes_slimmable_route(config))
     throw std::runtime_error("SlimmableWavenet: slimmable WaveNets are not supported yet");
   int channels = 0;
   if (a2_fast::is_a2_shape(config, &channels))
     return a2_fast::create_a2_fast_config(config);
-  throw std::runtime_error("WaveNet: only the fixed-shape configuration (23 layers, 3 or 8 channels) is supported");
+  return std::make_unique<WaveNetConfig>(parse_config_json(config, expected_sample_rate));
 }
 
 namespace

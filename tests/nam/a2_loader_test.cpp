@@ -6,6 +6,7 @@
 
 #include "nam/loader.h"
 #include "nam/wavenet/a2_fast_model.h"
+#include "nam/wavenet/model.h"
 #include "support/failure_of.h"
 #include "tests/nam/a2_fixture.h"
 
@@ -101,10 +102,16 @@ TEST(A2Loader, ContainerOfBothSizesRunsTheEightChannelModel)
   expect_matches_reference(*model, 8, large);
 }
 
-TEST(A2Loader, OtherWaveNetShapesFailUntilTheGeneralModelExists)
+TEST(A2Loader, OtherWaveNetShapesLoadTheGeneralModel)
 {
   auto file = wavenet_file(8, a2_test::random_weights(8, 1));
   file["config"]["layers"][0]["channels"] = 4;
+  file["config"]["layers"][0]["bottleneck"] = 4;
   EXPECT_EQ(failure_of<std::runtime_error>([&] { nam::get_dsp(file, nam::DspLoadOptions{}); }),
-            "WaveNet: only the fixed-shape configuration (23 layers, 3 or 8 channels) is supported");
+            "Weight mismatch: assigned 3210 weights, but 12146 were provided.");
+
+  file["weights"] = std::vector<float>(3210, 0.01f);
+  auto model = nam::get_dsp(file, nam::DspLoadOptions{});
+  EXPECT_NE(dynamic_cast<nam::wavenet::WaveNet*>(model.get()), nullptr);
+  EXPECT_EQ(model->GetPrewarmSamples(), 6347);
 }

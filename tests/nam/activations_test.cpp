@@ -371,3 +371,28 @@ TEST(Activations, PrivateObjectsCarryTheirParameters)
   EXPECT_EQ(typed->min_slope, 0.01f);
   EXPECT_EQ(typed->max_slope, 0.01f);
 }
+
+// LeakyReLU's vectorised form must give the select's values for every input and slope, special
+// values included (only the sign of a zero may differ).
+TEST(Activations, LeakyReluMatchesItsSelectForSpecialValues)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> inputs = {-2.0f, -1e-30f, 0.0f, -0.0f, 3.0f, inf, -inf, nan, 1e38f, -1e38f};
+  for (const float slope : {0.01f, 0.0f, 1.0f, -0.5f, 5.0f, inf, nan})
+  {
+    SCOPED_TRACE(slope);
+    nam::activations::ActivationLeakyReLU activation(slope);
+    std::vector<float> data(inputs);
+    activation.apply(data.data(), static_cast<long>(data.size()));
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+    {
+      const float x = inputs[i];
+      const float want = x > 0.0f ? x : slope * x;
+      if (std::isnan(want))
+        EXPECT_TRUE(std::isnan(data[i])) << x;
+      else
+        EXPECT_EQ(data[i], want) << x;
+    }
+  }
+}

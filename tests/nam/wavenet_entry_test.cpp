@@ -8,6 +8,7 @@
 #include "nam/wavenet/a2_fast.h"
 #include "nam/wavenet/a2_fast_model.h"
 #include "nam/wavenet/entry.h"
+#include "nam/wavenet/model.h"
 #include "tests/nam/a2_fixture.h"
 
 TEST(WaveNetEntry, RegisteredAtStartUp)
@@ -32,23 +33,54 @@ TEST(WaveNetEntry, FixedShapeTakesTheFastRoute)
   }
 }
 
-TEST(WaveNetEntry, OtherConfigurationsFailClearlyUntilTheGeneralWaveNetExists)
+TEST(WaveNetEntry, ConfigurationsOneDetailAwayFromTheFixedShapeRunOnTheGeneralModel)
 {
   auto slope = a2_test::a2_config(8);
   slope["layers"][0]["activation"][4]["negative_slope"] = 0.02;
   auto deeper = a2_test::a2_config(8);
   deeper["layers"][0]["dilations"].push_back(1);
-  for (const auto& config : {slope, deeper, nlohmann::json::object()})
+  deeper["layers"][0]["kernel_sizes"].push_back(2);
+  deeper["layers"][0]["activation"].push_back({{"type", "LeakyReLU"}, {"negative_slope", 0.01}});
+  deeper["layers"][0]["gating_mode"].push_back("none");
+  deeper["layers"][0]["secondary_activation"].push_back(nullptr);
+
+  struct Case
   {
-    try
-    {
-      nam::wavenet::create_config(config, 48000.0);
-      FAIL() << "accepted " << config.dump().substr(0, 80);
-    }
-    catch (const std::runtime_error& e)
-    {
-      EXPECT_STREQ(e.what(), "WaveNet: only the fixed-shape configuration (23 layers, 3 or 8 channels) is supported");
-    }
+    const char* name;
+    nlohmann::json config;
+    std::size_t weights;
+  };
+  const Case cases[] = {{"slope 0.02 in layer 4", slope, 12146}, {"a 24th layer of 2 taps", deeper, 12146 + 2 * 64 + 88}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto config = nam::wavenet::create_config(c.config, 48000.0);
+    ASSERT_NE(dynamic_cast<const nam::wavenet::WaveNetConfig*>(config.get()), nullptr);
+    std::vector<float> weights(c.weights, 0.0f);
+    weights[c.weights - 2] = 0.5f; // head bias
+    weights[c.weights - 1] = 2.0f; // head scale
+    auto model = config->create(weights, 48000.0);
+    ASSERT_NE(dynamic_cast<const nam::wavenet::WaveNet*>(model.get()), nullptr);
+    model->Reset(48000.0, 64);
+    std::vector<double> in(64, 0.3), out(64, 0.0);
+    double* i = in.data();
+    double* o = out.data();
+    model->process(&i, &o, 64);
+    for (double y : out)
+      ASSERT_EQ(y, 1.0);
+  }
+}
+
+TEST(WaveNetEntry, GeneralRouteReportsWhatIsWrong)
+{
+  try
+  {
+    nam::wavenet::create_config(nlohmann::json::object(), 48000.0);
+    FAIL() << "accepted an empty config";
+  }
+  catch (const nlohmann::json::out_of_range& e)
+  {
+    EXPECT_NE(std::string(e.what()).find("key 'layers' not found"), std::string::npos) << e.what();
   }
 }
 

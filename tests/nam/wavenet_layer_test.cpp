@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "nam/wavenet/layer.h"
+#include "support/failure_of.h"
+#include "tests/nam/wavenet_params.h"
+
+namespace
+{
+using nam::wavenet::detail::Layer;
+using nam::wavenet::detail::LayerArray;
+using wavenet_test::ArraySpec;
+using wavenet_test::activation;
+using wavenet_test::ActivationType;
+using wavenet_test::GatingMode;
+
+constexpr int kFrames = 5;
+const float kInput[kFrames] = {3.0f, -1.5f, 0.25f, 2.0f, -0.75f};
+const float kCondition[kFrames] = {2.0f, 0.5f, -1.0f, 1.5f, 0.0f};
+
+Eigen::MatrixXf row(const float (&values)[kFrames])
+{
+  Eigen::MatrixXf m(1, kFrames);
+  for (int t = 0; t < kFrames; ++t)
+    m(0, t) = values[t];
+  return m;
+}
+
+template <typename Stage>
+void load(Stage& stage, std::vector<float> weights)
+{
+  EXPECT_EQ(stage.weight_count(), static_cast<long>(weights.size()));
+  auto it = weights.begin();
+  stage.set_weights_(it);
+  stage.SetMaxBufferSize(kFrames);
+}
+
+// One channel, bottleneck 1, kernel 1: z = conv(x) + mixin(u) with both weights 1; layer and head
+// 1x1 are weight 1, bias 0; the one FiLM (no shift) scales by the condition u itself.
+struct SiteCase
+{
+  const char* site;
+  std::function<float(float x, float u)> next, head;
+};
+} // namespace
+
+TEST(WaveNetLayer, EveryFiLMSiteModulatesItsStageByTheCondition)
+{
+  const SiteCase cases[] = {
+    {"conv_pre", [](float x, float u) { return x + (x * u + u); }, [](float x, float u) { return x * u + u; }},
+    {"conv_post", [](float x, float u) { return x + (x * u + u); }, [](float x, float u) { return x * u + u; }},
+    {"input_mixin_pre", [](float x, float u) { return x + (x + u * u); }, [](float x, float u) { return x + u * u; }},
+    {"input_mixin_post", [](float x, float u) { return x + (x + u * u); }, [](float x, float u) { return x + u * u; }},
+    {"activation_pre", [](float x, float u) { return x + (x + u) * u; }, [](float x, float u) { return (x + u) * u; }},
+    {"activation_post", [](float x, float u) { return x + (x + u) * u; }, [](float x, float u) { return (x + u) * u; }},
+    {"layer1x1_post", [](float x, float u) { return x + (x + u) * u; }, [](float x, float u) { return x + u; }},
+    {"head1x1_post", [](float x, float u) { return x + (x + u); }, [](float x, float u) { return (x + u) * u; }},
+  };
+  for (int site = -1; site < 8; ++site)
+  {
+    SCOPED_TRACE(site < 0 ? "no FiLM" : cases[site].site);
+    ArraySpec spec;
+    spec.head1x1 = {true, 1, 1};
+    std::vector<float> weights = {1, 0, 1, 1, 0, 1, 0};
+    if (site >= 0)
+    {
+      spec.films[site] = {true, false, 1};
+      weights.insert(weights.end(), {1, 0});
+    }
+    Layer layer(nam::wavenet::LayerParams(spec.params(), 0));
+    load(layer, weights);
+    layer.Process(row(kInput), row(kCondition), kFrames);
+    for (int t = 0; t < kFrames; ++t)
+    {
+      const float x = kInput[t], u = kCondition[t];
+      const float next = site < 0 ? x + (x + u) : cases[site].next(x, u);
+      const float head = site < 0 ? x + u : cases[site].head(x, u);
+      EXPECT_FLOAT_EQ(layer.GetOutputNextLayer()(0, t), next) << t;
+      EXPECT_FLOAT_EQ(layer.GetHeadOutput()(0, t), head) << t;
+    }
+  }
+}
+
+TEST(WaveNetLayer, GatingModesCombineTheTwoHalves)
+{
+  struct Case
+  {
+    const char* name;
+    GatingMode mode;
+    ActivationType primary, secondary;
+    std::function<float(float top, float bottom)> a;
+  };
+  const auto sigmoid = [](float v) { return 1.0f / (std::exp(-v) + 1.0f); };
+  const auto hardtanh = [](float v) { return std::min(1.0f, std::max(-1.0f, v)); };
+  const Case cases[] = {
+    {"none", GatingMode::NONE, ActivationType::Tanh, ActivationType::Sigmoid,
+     [](float top, float) { return std::tanh(top); }},
+    {"gated", GatingMode::GATED, ActivationType::Tanh, ActivationType::Sigmoid,
+     [&](float top, float bottom) { return std::tanh(top) * sigmoid(bottom); }},
+    {"blended", GatingMode::BLENDED, ActivationType::Tanh, ActivationType::Hardtanh,
+     [&](float top, float bottom) {
+       const float alpha = hardtanh(bottom);
+       return alpha * std::tanh(top) + (1.0f - alpha) * top;
+     }},
+  };
+  for (const auto& c : cases)
+  {
+    for (const bool film : {false, true})
+    {
+      SCOPED_TRACE(std::string(c.name) + (film ? ", layer1x1_post FiLM" : ""));
+      ArraySpec spec;
+      spec.gating = c.mode;
+      spec.primary = activation(c.primary);
+      spec.secondary = activation(c.secondary);
+      spec.films[6] = {film, false, 1};
+      // z_top = x + u; gated and blended: z_bottom = u (conv 1 -> (1, 0), mixin 1 -> (1, 1)).
+      std::vector<float> weights = c.mode == GatingMode::NONE ? std::vector<float>{1, 0, 1, 1, 0}
+                                                              : std::vector<float>{1, 0, 0, 0, 1, 1, 1, 0};
+      if (film)
+        weights.insert(weights.end(), {1, 0});
+      Layer layer(nam::wavenet::LayerParams(spec.params(), 0));
+      load(layer, weights);
+      layer.Process(row(kInput), row(kCondition), kFrames);
+      for (int t = 0; t < kFrames; ++t)
+      {
+        const float x = kInput[t], u = kCondition[t];
+        const float a = c.a(x + u, u);
+        EXPECT_NEAR(layer.GetHeadOutput()(0, t), a, 1e-6f) << t;
+        EXPECT_NEAR(layer.GetOutputNextLayer()(0, t), x + (film ? a * u : a), 1e-6f) << t;
+      }
+    }
+  }
+}
+
+TEST(WaveNetLayer, WithoutLayer1x1TheInputPassesThroughAndOnlyTheHeadSeesTheLayer)
+{
+  ArraySpec spec;
+  spec.layer1x1 = {false, 1};
+  spec.dilations = {1, 1};
+  spec.kernel_sizes = {1, 1};
+  LayerArray array(spec.params());
+  // rechannel 2; per layer conv (1, bias 0) and mixin 1; head rechannel 1.
+  load(array, {2, 1, 0, 1, 1, 0, 1, 1});
+  array._head_inputs.setZero();
+  array.ProcessInner(row(kInput), row(kCondition), kFrames);
+  for (int t = 0; t < kFrames; ++t)
+  {
+    EXPECT_EQ(array._layer_outputs(0, t), 2.0f * kInput[t]) << "equals the rechannel's output";
+    EXPECT_FLOAT_EQ(array.GetHeadOutputs()(0, t), 2.0f * (2.0f * kInput[t] + kCondition[t])) << t;
+  }
+}
+
+TEST(WaveNetLayer, HeadInputsAreTheStartingValuesPlusEveryLayersContribution)
+{
+  ArraySpec spec;
+  spec.dilations = {1, 1};
+  spec.kernel_sizes = {1, 1};
+  LayerArray array(spec.params());
+  // Conv and mixin weights 0 with conv bias 1: each layer contributes ones.
+  load(array, {1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1});
+  array._head_inputs.setConstant(10.0f);
+  array.ProcessInner(row(kInput), row(kCondition), kFrames);
+  for (int t = 0; t < kFrames; ++t)
+  {
+    EXPECT_EQ(array._head_inputs(0, t), 12.0f);
+    EXPECT_EQ(array.GetHeadOutputs()(0, t), 12.0f);
+  }
+
+  // An empty block reads and writes nothing.
+  const Eigen::MatrixXf before = array.GetHeadOutputs();
+  array.ProcessInner(Eigen::MatrixXf::Zero(1, kFrames), Eigen::MatrixXf::Zero(1, kFrames), 0);
+  EXPECT_EQ(array.GetHeadOutputs(), before);
+}
+
+TEST(WaveNetLayer, ArrayWeightBlockHasTheDocumentedSize)
+{
+  ArraySpec spec;
+  spec.input_size = 2;
+  spec.condition_size = 3;
+  spec.channels = 4;
+  spec.bottleneck = 2;
+  spec.head_size = 5;
+  spec.head_kernel_size = 2;
+  spec.head_bias = true;
+  spec.kernel_sizes = {3, 2};
+  spec.dilations = {1, 4};
+  spec.gating = GatingMode::GATED;
+  spec.head1x1 = {true, 6, 1};
+  spec.films[1] = {true, true, 1};  // conv_post: width 2B
+  spec.films[7] = {true, false, 1}; // head1x1_post: width 6
+  LayerArray array(spec.params());
+  const long b2 = 4, b = 2, ch = 4, cond = 3, h = 6;
+  long per_layer_fixed = cond * b2 + (b * ch + ch) + (b * h + h) + (cond * 2 * b2 + 2 * b2) + (cond * h + h);
+  const long expected = 2 * ch + (ch * b2 * 3 + b2) + (ch * b2 * 2 + b2) + 2 * per_layer_fixed + h * 5 * 2 + 5;
+  EXPECT_EQ(array.weight_count(), expected);
+  EXPECT_EQ(array._head_input_channels, 6);
+}
+
+TEST(WaveNetLayer, ArrayRefusesLayersItCannotRun)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(ArraySpec&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+    {"bottleneck without layer1x1",
+     [](ArraySpec& s) {
+       s.layer1x1.active = false;
+       s.bottleneck = 2;
+     },
+     "When layer1x1.active is false, bottleneck (2) must equal channels (1)"},
+    {"layer1x1 FiLM without layer1x1",
+     [](ArraySpec& s) {
+       s.layer1x1.active = false;
+       s.films[6].active = true;
+     },
+     "layer1x1_post_film cannot be active when layer1x1 is not active"},
+    {"head1x1 FiLM without head1x1", [](ArraySpec& s) { s.films[7].active = true; },
+     "Do not use post-head 1x1 FiLM if there is no head 1x1"},
+    {"gated without channels",
+     [](ArraySpec& s) {
+       s.gating = GatingMode::GATED;
+       s.bottleneck = 0;
+     },
+     "GatingActivation: number of input channels must be positive"},
+    {"blended without channels",
+     [](ArraySpec& s) {
+       s.gating = GatingMode::BLENDED;
+       s.bottleneck = 0;
+     },
+     "BlendingActivation: number of input channels must be positive"},
+    {"layer without taps", [](ArraySpec& s) { s.kernel_sizes = {0}; }, "Layer: kernel_size (0) must be >= 1"},
+    {"PReLU with fewer slopes than channels",
+     [](ArraySpec& s) {
+       s.bottleneck = 3;
+       s.primary = {ActivationType::PReLU, {}, std::vector<float>{0.1f, 0.2f}, {}, {}, {}, {}};
+     },
+     "PReLU activation has 2 negative slopes for 3 channels"},
+    {"secondary PReLU with fewer slopes than channels",
+     [](ArraySpec& s) {
+       s.bottleneck = 3;
+       s.gating = GatingMode::GATED;
+       s.secondary = {ActivationType::PReLU, {}, std::vector<float>{0.1f, 0.2f}, {}, {}, {}, {}};
+     },
+     "PReLU activation has 2 negative slopes for 3 channels"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ArraySpec spec;
+    c.change(spec);
+    EXPECT_EQ(failure_of<std::invalid_argument>([&] { LayerArray array(spec.params()); }), c.message);
+  }
+
+  // The second layer fails: checks run layer by layer.
+  ArraySpec two;
+  two.dilations = {1, 1};
+  two.kernel_sizes = {1, 1};
+  auto params = two.params();
+  params.gating_modes[1] = GatingMode::GATED;
+  params.bottleneck = 0;
+  params.channels = 0;
+  EXPECT_EQ(failure_of<std::invalid_argument>([&] { LayerArray array(params); }),
+            "GatingActivation: number of input channels must be positive");
+
+  // One slope serves every channel; a list as long as the channels is accepted too.
+  for (const auto& slopes : {std::vector<float>{0.1f}, std::vector<float>{0.1f, 0.2f, 0.3f}})
+  {
+    ArraySpec spec;
+    spec.bottleneck = 3;
+    spec.primary = {ActivationType::PReLU, {}, slopes, {}, {}, {}, {}};
+    EXPECT_NO_THROW(LayerArray array(spec.params()));
+  }
+
+  ArraySpec grouped;
+  grouped.channels = 3;
+  grouped.bottleneck = 3;
+  grouped.groups_input = 2;
+  EXPECT_EQ(failure_of<std::runtime_error>([&] { LayerArray array(grouped.params()); }),
+            "in_channels (3) must be divisible by numGroups (2)");
+}
