@@ -8,7 +8,10 @@
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
+
+#include "processor/resampling/LanczosDot.h"
 
 namespace dsp
 {
@@ -21,10 +24,15 @@ public:
   static constexpr int kRingSize = 131072;
   static constexpr int kTablePhases = 8192;
   static constexpr int kTaps = 2 * A;
+  // The vector forms serve double samples with a whole number of 8-tap groups.
+  static constexpr bool kVectorForms = std::is_same_v<T, double> && kTaps % 8 == 0;
 
   LanczosResampler(float inputRate, float outputRate)
       : inputRate(CheckedRate(inputRate)), outputRate(CheckedRate(outputRate))
   {
+    for (const auto fastest : {LanczosInstructions::avx512, LanczosInstructions::avx2})
+      if (UseInstructions(fastest))
+        break;
     SetPhases();
     inputRing.assign(static_cast<std::size_t>(NCH) * 2 * kRingSize, T(0));
     if (!sTablesInitialized.load(std::memory_order_acquire))
@@ -33,17 +41,32 @@ public:
 
   static bool TablesInitialized() { return sTablesInitialized.load(std::memory_order_acquire); }
 
+  // The fastest set the CPU runs is chosen at construction; tests and benchmarks compare them.
+  // Returns false, keeping the current set, for one this CPU or sample type cannot use.
+  bool UseInstructions(LanczosInstructions wanted)
+  {
+    if (wanted != LanczosInstructions::baseline && !(kVectorForms && LanczosInstructionsSupported(wanted)))
+      return false;
+    instructions = wanted;
+    return true;
+  }
+  LanczosInstructions Instructions() const { return instructions; }
+
   void PushSamples(const T* const* samples, int n)
   {
     for (int c = 0; c < NCH; ++c)
     {
+      // The second copy lets the 2A-tap read run straight across the wrap.
       T* ring = Ring(c);
-      int pos = writePos;
-      for (int i = 0; i < n; ++i)
+      const T* source = samples[c];
+      for (int pos = writePos, left = n; left > 0;)
       {
-        // The second copy lets the 2A-tap read run straight across the wrap.
-        ring[pos] = ring[pos + kRingSize] = samples[c][i];
-        pos = (pos + 1) & (kRingSize - 1);
+        const int run = std::min(left, kRingSize - pos);
+        std::copy_n(source, run, ring + pos);
+        std::copy_n(source, run, ring + pos + kRingSize);
+        source += run;
+        left -= run;
+        pos = (pos + run) & (kRingSize - 1);
       }
     }
     writePos = (writePos + n) & (kRingSize - 1);
@@ -74,13 +97,7 @@ public:
     const T* kernel = sTable[row];
     const T* slope = sDeltaTable[row];
     for (int c = 0; c < NCH; ++c)
-    {
-      const T* x = Ring(c) + base - A;
-      T sum = T(0);
-      for (int j = 0; j < kTaps; ++j)
-        sum += (kernel[j] + fraction * slope[j]) * x[j];
-      out[c][index] = sum;
-    }
+      out[c][index] = Dot(kernel, slope, fraction, Ring(c) + base - A);
   }
 
   // Reads while A + 1 input samples of look-ahead are in hand; returns the count read.
@@ -107,6 +124,20 @@ public:
   void ClearBuffer() { std::fill(inputRing.begin(), inputRing.end(), T(0)); }
 
 private:
+  T Dot(const T* kernel, const T* slope, double fraction, const T* x) const
+  {
+#ifdef TESSIVANE_LANCZOS_X86
+    if constexpr (kVectorForms)
+    {
+      if (instructions == LanczosInstructions::avx2)
+        return LanczosDotAvx2<kTaps>(kernel, slope, fraction, x);
+      if (instructions == LanczosInstructions::avx512)
+        return LanczosDotAvx512<kTaps>(kernel, slope, fraction, x);
+    }
+#endif
+    return LanczosDotBaseline<T, kTaps>(kernel, slope, fraction, x);
+  }
+
   static float CheckedRate(float rate)
   {
     if (!(rate >= 1.0f && rate < 2147483648.0f))
@@ -183,10 +214,12 @@ private:
   std::int64_t inIncrement = 0;
   std::int64_t outIncrement = 0;
   std::int64_t phaseUnit = 0;
+  LanczosInstructions instructions = LanczosInstructions::baseline;
 
   // Row i holds the kernel at fractional offset i / kTablePhases; written once, read-only after.
-  static inline T sTable[kTablePhases + 1][kTaps];
-  static inline T sDeltaTable[kTablePhases + 1][kTaps];
+  // Aligned for the vector forms' row loads (a row is a multiple of 64 bytes there).
+  alignas(64) static inline T sTable[kTablePhases + 1][kTaps];
+  alignas(64) static inline T sDeltaTable[kTablePhases + 1][kTaps];
   static inline std::atomic<bool> sTablesInitialized{false};
   static inline std::once_flag sTablesOnce;
 };
