@@ -1,7 +1,8 @@
 // Cost of a new plug-in instance: the processor's constructor reads and builds all 19 embedded
-// models (each file's JSON is read twice: JUCE's reader for the top level, nlohmann for the
-// rewritten "config"). Also reports the heap the instance keeps, and how the time splits between
-// the two JSON readers and the model build.
+// models (JUCE's reader for the file, then the runtime's JSON value built from JUCE's tree). Also
+// reports the heap the instance keeps, and how the time splits between reading, converting and the
+// model build; the route through text that the conversion replaced (JUCE's writer, then nlohmann's
+// reader) is timed beside it.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -10,6 +11,7 @@
 
 #include "BinaryData.h"
 #include "nam/loader.h"
+#include "processor/JsonFromVar.h"
 #include "processor/ModelBank.h"
 #include "processor/PluginProcessor.h"
 
@@ -71,6 +73,14 @@ std::vector<juce::var> parsedConfigs()
   return configs;
 }
 
+void JsonFromVarConfig(benchmark::State& state)
+{
+  const auto configs = parsedConfigs();
+  for (auto _ : state)
+    for (const auto& config : configs)
+      benchmark::DoNotOptimize(jsonFromVar(config));
+}
+
 void JuceJsonWriteConfig(benchmark::State& state)
 {
   const auto configs = parsedConfigs();
@@ -105,6 +115,7 @@ void BuildFromParsedJson(benchmark::State& state)
 
 BENCHMARK(Construct)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(JuceJsonRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(JsonFromVarConfig)->Unit(benchmark::kMillisecond);
 BENCHMARK(JuceJsonWriteConfig)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannReadConfig)->Unit(benchmark::kMillisecond);
 BENCHMARK(BuildFromParsedJson)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "nam/loader.h"
 #include "nam/registry.h"
 #include "nam/wavenet/entry.h"
+#include "processor/JsonFromVar.h"
 
 namespace ModelBank
 {
@@ -23,14 +24,6 @@ juce::String resourceNameForGain(double gain)
 {
   return "BOOSTGAIN" + juce::String(gain, 1).replace(".", "_") + "_wav_nam";
 }
-
-namespace
-{
-nlohmann::json toNlohmann(const juce::var& value)
-{
-  return nlohmann::json::parse(juce::JSON::toString(value, true).toStdString());
-}
-} // namespace
 
 std::unique_ptr<nam::DSP> buildModel(const char* data, int size)
 {
@@ -54,9 +47,9 @@ std::unique_ptr<nam::DSP> buildModel(const char* data, int size)
     else if (name == "architecture")
       record.architecture = value.toString().toStdString();
     else if (name == "config")
-      record.config = toNlohmann(value);
+      record.config = jsonFromVar(value);
     else if (name == "metadata")
-      record.metadata = toNlohmann(value);
+      record.metadata = jsonFromVar(value);
     else if (name == "weights" && value.isArray())
     {
       // Only floating-point elements are taken; the embedded files carry an empty list here.
