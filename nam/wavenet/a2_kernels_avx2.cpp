@@ -60,13 +60,13 @@ template <int F>
 NAM_AVX2 inline void residual_frames(const LayerStep<M>& step, int t0)
 {
   __m256 acc[F];
-  float* residual = step.residual + t0 * M;
+  const float* residual_in = step.residual_in + t0 * M;
   const __m256 bias = _mm256_loadu_ps(step.layer1x1_bias);
   for (int f = 0; f < F; ++f)
-    acc[f] = _mm256_add_ps(_mm256_loadu_ps(residual + f * M), bias);
+    acc[f] = _mm256_add_ps(_mm256_loadu_ps(residual_in + f * M), bias);
   accumulate_product<F>(acc, step.layer1x1_weight, step.activation + t0 * M);
   for (int f = 0; f < F; ++f)
-    _mm256_storeu_ps(residual + f * M, acc[f]);
+    _mm256_storeu_ps(step.residual_out + (t0 + f) * M, acc[f]);
 }
 
 NAM_AVX2 inline float horizontal_sum(__m256 v)
@@ -93,7 +93,30 @@ NAM_AVX2 void run_layer_avx2(const LayerStep<M>& step)
 
 NAM_AVX2 void run_head_avx2(const HeadStep<M>& step)
 {
-  for (int t = 0; t < step.frames; ++t)
+  const __m256 bias = _mm256_set1_ps(step.bias);
+  const __m256 scale = _mm256_set1_ps(step.scale);
+  int t = 0;
+  // Eight frames at a time: eight independent chains, then one transposing sum puts frame f's
+  // total in lane f.
+  for (; t + kChunk <= step.frames; t += kChunk)
+  {
+    __m256 acc[kChunk];
+    for (int f = 0; f < kChunk; ++f)
+      acc[f] = _mm256_setzero_ps();
+    for (int l = 0; l < kHeadTaps; ++l)
+    {
+      const __m256 weight = _mm256_loadu_ps(step.weight + l * M);
+      const float* frames = step.taps[l] + t * M;
+      for (int f = 0; f < kChunk; ++f)
+        acc[f] = _mm256_fmadd_ps(weight, _mm256_loadu_ps(frames + f * M), acc[f]);
+    }
+    const __m256 quads0 = _mm256_hadd_ps(_mm256_hadd_ps(acc[0], acc[1]), _mm256_hadd_ps(acc[2], acc[3]));
+    const __m256 quads1 = _mm256_hadd_ps(_mm256_hadd_ps(acc[4], acc[5]), _mm256_hadd_ps(acc[6], acc[7]));
+    const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(quads0, quads1, 0x20),
+                                      _mm256_permute2f128_ps(quads0, quads1, 0x31));
+    _mm256_storeu_ps(step.output + t, _mm256_mul_ps(_mm256_add_ps(bias, sums), scale));
+  }
+  for (; t < step.frames; ++t)
   {
     // Two chains halve the latency of the 16 dependent taps.
     __m256 even = _mm256_setzero_ps();
