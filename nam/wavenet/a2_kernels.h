@@ -28,7 +28,7 @@ struct LayerStep
   const float* layer1x1_bias;
   const float* input;       // the block's input samples: every layer's conditioning signal
   const float* residual_in; // this layer's input
-  float* residual_out;      // the next layer's input; may be residual_in
+  float* residual_out;      // the next layer's input; does not overlap residual_in
   float* head_sum;          // the activations are added here
   float* activation;        // scratch: this layer's activations
   int frames;
