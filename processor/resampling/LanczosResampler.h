@@ -86,32 +86,31 @@ public:
   // One output sample per channel at xBack input samples behind the write position.
   void ReadSamples(double xBack, T* const* out, int index) const
   {
-    const double position = writePos - xBack;
-    const double whole = std::floor(position);
-    const double tablePosition = (whole - position + 1.0) * kTablePhases;
-    const int row = static_cast<int>(tablePosition);
-    const double fraction = tablePosition - row;
-    int base = static_cast<int>(whole) & (kRingSize - 1);
-    if (base < A + 1)
-      base += kRingSize;
-    const T* kernel = sTable[row];
-    const T* slope = sDeltaTable[row];
-    for (int c = 0; c < NCH; ++c)
-      out[c][index] = Dot(kernel, slope, fraction, Ring(c) + base - A);
+#ifdef TESSIVANE_LANCZOS_X86
+    if constexpr (kVectorForms)
+    {
+      if (instructions == LanczosInstructions::avx2)
+        return ReadAvx2(xBack, out, index);
+      if (instructions == LanczosInstructions::avx512)
+        return ReadAvx512(xBack, out, index);
+    }
+#endif
+    ReadWith<LanczosDotBaseline<T, kTaps>>(xBack, out, index);
   }
 
   // Reads while A + 1 input samples of look-ahead are in hand; returns the count read.
   int PopSamples(T* const* out, int maxCount)
   {
-    int count = 0;
-    while (count < maxCount && phaseIn - phaseOut > (A + 1) * phaseUnit)
+#ifdef TESSIVANE_LANCZOS_X86
+    if constexpr (kVectorForms)
     {
-      ReadSamples(static_cast<double>(phaseIn - phaseOut) / static_cast<double>(phaseUnit), out,
-                  count);
-      phaseOut += outIncrement;
-      ++count;
+      if (instructions == LanczosInstructions::avx2)
+        return PopAvx2(out, maxCount);
+      if (instructions == LanczosInstructions::avx512)
+        return PopAvx512(out, maxCount);
     }
-    return count;
+#endif
+    return PopWith<LanczosDotBaseline<T, kTaps>>(out, maxCount);
   }
 
   // Only the distance between the accumulators matters; rebasing keeps them small.
@@ -124,19 +123,56 @@ public:
   void ClearBuffer() { std::fill(inputRing.begin(), inputRing.end(), T(0)); }
 
 private:
-  T Dot(const T* kernel, const T* slope, double fraction, const T* x) const
+  using DotFunction = T (*)(const T* kernel, const T* slope, double fraction, const T* x);
+
+  // Inlined into a reader per instruction set, so the whole loop, the rounding of the position
+  // included, is compiled for that set.
+  template <DotFunction Dot>
+  [[gnu::always_inline]] inline void ReadWith(double xBack, T* const* out, int index) const
   {
-#ifdef TESSIVANE_LANCZOS_X86
-    if constexpr (kVectorForms)
-    {
-      if (instructions == LanczosInstructions::avx2)
-        return LanczosDotAvx2<kTaps>(kernel, slope, fraction, x);
-      if (instructions == LanczosInstructions::avx512)
-        return LanczosDotAvx512<kTaps>(kernel, slope, fraction, x);
-    }
-#endif
-    return LanczosDotBaseline<T, kTaps>(kernel, slope, fraction, x);
+    const double position = writePos - xBack;
+    const double whole = std::floor(position);
+    const double tablePosition = (whole - position + 1.0) * kTablePhases;
+    const int row = static_cast<int>(tablePosition);
+    const double fraction = tablePosition - row;
+    int base = static_cast<int>(whole) & (kRingSize - 1);
+    if (base < A + 1)
+      base += kRingSize;
+    for (int c = 0; c < NCH; ++c)
+      out[c][index] = Dot(sTable[row], sDeltaTable[row], fraction, Ring(c) + base - A);
   }
+
+  template <DotFunction Dot>
+  [[gnu::always_inline]] inline int PopWith(T* const* out, int maxCount)
+  {
+    int count = 0;
+    while (count < maxCount && phaseIn - phaseOut > (A + 1) * phaseUnit)
+    {
+      ReadWith<Dot>(static_cast<double>(phaseIn - phaseOut) / static_cast<double>(phaseUnit), out, count);
+      phaseOut += outIncrement;
+      ++count;
+    }
+    return count;
+  }
+
+#ifdef TESSIVANE_LANCZOS_X86
+  __attribute__((target("avx2,fma"))) void ReadAvx2(double xBack, T* const* out, int index) const
+  {
+    ReadWith<LanczosDotAvx2<kTaps>>(xBack, out, index);
+  }
+  __attribute__((target("avx2,fma"))) int PopAvx2(T* const* out, int maxCount)
+  {
+    return PopWith<LanczosDotAvx2<kTaps>>(out, maxCount);
+  }
+  __attribute__((target("avx512f"))) void ReadAvx512(double xBack, T* const* out, int index) const
+  {
+    ReadWith<LanczosDotAvx512<kTaps>>(xBack, out, index);
+  }
+  __attribute__((target("avx512f"))) int PopAvx512(T* const* out, int maxCount)
+  {
+    return PopWith<LanczosDotAvx512<kTaps>>(out, maxCount);
+  }
+#endif
 
   static float CheckedRate(float rate)
   {
