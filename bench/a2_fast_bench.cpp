@@ -2,7 +2,9 @@
 // reports ns per sample, the real-time factor at 48 kHz and its share of this core's
 // single-precision FMA peak, which this binary measures itself with FMA kernels of its own:
 // "of_peak" against the widest vectors the core has (AVX-512 where present), "of_avx2_peak"
-// against 256-bit AVX2/FMA.
+// against 256-bit AVX2/FMA. The machine is shared and its clock moves, so every round times the
+// model and then the peak right beside it; the figures are medians of the per-round ratios, and
+// "worst_of_peak" is the lowest round.
 
 #include <benchmark/benchmark.h>
 
@@ -73,11 +75,11 @@ __attribute__((target("avx512f"))) float fma_chains_avx512(long iterations)
 }
 
 // Best of several short runs: the machine is shared, and the best run is the core's real peak.
-double measure_peak(float (*kernel)(long), int lanes)
+double measure_peak(float (*kernel)(long), int lanes, int runs = 15)
 {
   constexpr long kIterations = 4'000'000;
   double best = 0.0;
-  for (int run = 0; run < 15; ++run)
+  for (int run = 0; run < runs; ++run)
   {
     const double start = thread_seconds();
     benchmark::DoNotOptimize(kernel(kIterations));
@@ -99,6 +101,22 @@ double avx512_peak_flops()
   static const double peak = __builtin_cpu_supports("avx512f") ? measure_peak(fma_chains_avx512, 16) : 0.0;
   return peak;
 }
+
+// The peaks as they are right now: a few runs, taken beside one model timing.
+struct Peaks
+{
+  double avx2 = 0.0;
+  double widest = 0.0;
+};
+
+Peaks peaks_now()
+{
+  Peaks now;
+  if (nam::wavenet::a2_fast::kernel_supported(nam::wavenet::a2_fast::Kernel::avx2))
+    now.avx2 = measure_peak(fma_chains_avx2, 8, 3);
+  now.widest = __builtin_cpu_supports("avx512f") ? std::max(now.avx2, measure_peak(fma_chains_avx512, 16, 3)) : now.avx2;
+  return now;
+}
 #else
 double avx2_peak_flops()
 {
@@ -108,11 +126,26 @@ double avx512_peak_flops()
 {
   return 0.0;
 }
+struct Peaks
+{
+  double avx2 = 0.0;
+  double widest = 0.0;
+};
+Peaks peaks_now()
+{
+  return {};
+}
 #endif
 
-double core_peak_flops()
+double median(std::vector<double> values)
 {
-  return std::max(avx2_peak_flops(), avx512_peak_flops());
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+double share(double flops, double peak)
+{
+  return peak > 0.0 ? flops / peak : 0.0;
 }
 
 void FmaPeak(benchmark::State& state)
@@ -161,24 +194,35 @@ void A2Fast(benchmark::State& state, nam::wavenet::a2_fast::Kernel kernel)
   double* i = in.data();
   double* o = out.data();
 
-  const double start = thread_seconds();
+  // About 16 k samples per round: a few milliseconds, as long as the peak measurement beside it.
+  const int blocks = std::max(1, 16384 / block);
+  std::vector<double> ns_per_sample, of_peak, of_avx2_peak;
   for (auto _ : state)
   {
-    model->process(&i, &o, block);
-    benchmark::ClobberMemory();
+    const double start = thread_seconds();
+    for (int b = 0; b < blocks; ++b)
+    {
+      model->process(&i, &o, block);
+      benchmark::ClobberMemory();
+    }
+    const double seconds = thread_seconds() - start;
+    const double samples = static_cast<double>(blocks) * block;
+    const double flops = flop_per_sample(M) * samples / seconds;
+    const Peaks peaks = peaks_now();
+    ns_per_sample.push_back(seconds * 1e9 / samples);
+    of_peak.push_back(share(flops, peaks.widest));
+    of_avx2_peak.push_back(share(flops, peaks.avx2));
   }
-  const double seconds = thread_seconds() - start;
-  const double samples = static_cast<double>(state.iterations()) * block;
-  const double ns_per_sample = seconds * 1e9 / samples;
-  const double flops = flop_per_sample(M) * samples / seconds;
-  state.counters["ns_per_sample"] = ns_per_sample;
-  state.counters["rtf_48k"] = 1e9 / 48000.0 / ns_per_sample;
-  state.counters["of_peak"] = core_peak_flops() > 0.0 ? flops / core_peak_flops() : 0.0;
-  state.counters["of_avx2_peak"] = avx2_peak_flops() > 0.0 ? flops / avx2_peak_flops() : 0.0;
+  state.counters["ns_per_sample"] = median(ns_per_sample);
+  state.counters["rtf_48k"] = 1e9 / 48000.0 / median(ns_per_sample);
+  state.counters["of_peak"] = median(of_peak);
+  state.counters["worst_of_peak"] = *std::min_element(of_peak.begin(), of_peak.end());
+  state.counters["of_avx2_peak"] = median(of_avx2_peak);
   state.SetLabel(kernel_name(kernel));
 }
 
 const std::vector<long> kBlocks = {16, 64, 128, 512, 2048};
+constexpr int kRounds = 21;
 
 void register_all()
 {
@@ -186,12 +230,15 @@ void register_all()
   benchmark::RegisterBenchmark("FmaPeak", FmaPeak)->Iterations(1);
   for (long block : kBlocks)
   {
-    benchmark::RegisterBenchmark("A2Fast/M8", A2Fast<8>, nam::wavenet::a2_fast::fastest_kernel(8))->Arg(block);
+    benchmark::RegisterBenchmark("A2Fast/M8", A2Fast<8>, nam::wavenet::a2_fast::fastest_kernel(8))
+      ->Arg(block)
+      ->Iterations(kRounds);
     for (const Kernel other : {Kernel::avx2, Kernel::portable})
       if (other != nam::wavenet::a2_fast::fastest_kernel(8))
         benchmark::RegisterBenchmark((std::string("A2Fast/M8/") + kernel_name(other)).c_str(), A2Fast<8>, other)
-          ->Arg(block);
-    benchmark::RegisterBenchmark("A2Fast/M3", A2Fast<3>, Kernel::portable)->Arg(block);
+          ->Arg(block)
+          ->Iterations(kRounds);
+    benchmark::RegisterBenchmark("A2Fast/M3", A2Fast<3>, Kernel::portable)->Arg(block)->Iterations(kRounds);
   }
 }
 } // namespace

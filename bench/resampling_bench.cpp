@@ -1,7 +1,8 @@
 // Cost of the resampling container per host sample at 44.1 kHz, with an identity model so only
 // the two resampling stages are measured. audio_s is seconds of 44.1 kHz audio processed per
 // second (the real-time factor); of_model is the container's cost per host sample over the
-// 8-channel fixed-shape model's cost per sample, both measured in this run.
+// 8-channel fixed-shape model's cost per sample, both measured in this run. The two resamplers
+// alone are also timed with each instruction set this CPU runs, against the baseline set.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,7 +94,66 @@ void ContainerAt44100(benchmark::State& state)
   state.counters["model_ns"] = model_ns_per_sample();
   state.counters["of_model"] = ns_per_sample / model_ns_per_sample();
 }
+// Host to model rate and back in blocks of 512, ns per host sample, with one instruction set.
+double resampler_pair_ns(dsp::LanczosInstructions instructions, int blocks)
+{
+  constexpr int block = 512;
+  Container::Resampler toModel(static_cast<float>(kHostRate), 48000.0f);
+  Container::Resampler toHost(48000.0f, static_cast<float>(kHostRate));
+  if (!toModel.UseInstructions(instructions) || !toHost.UseInstructions(instructions))
+    return 0.0;
+  const auto input = noise(block, 3);
+  std::vector<double> model(2 * block), output(2 * block);
+  const double* in[1] = {input.data()};
+  double* modelOut[1] = {model.data()};
+  double* out[1] = {output.data()};
+  const double start = thread_seconds();
+  for (int b = 0; b < blocks; ++b)
+  {
+    toModel.PushSamples(in, block);
+    const int count = toModel.PopSamples(modelOut, 2 * block);
+    toHost.PushSamples(modelOut, count);
+    benchmark::DoNotOptimize(toHost.PopSamples(out, block));
+    toModel.RebasePhases();
+    toHost.RebasePhases();
+  }
+  return (thread_seconds() - start) * 1e9 / (static_cast<double>(blocks) * block);
+}
+
+const char* instructions_name(dsp::LanczosInstructions instructions)
+{
+  const char* names[] = {"baseline", "avx2", "avx512"};
+  return names[static_cast<int>(instructions)];
+}
+
+// Per round, the set and the baseline are timed back to back; the label gives the median ratio.
+void ResamplerPairAt44100(benchmark::State& state, dsp::LanczosInstructions instructions)
+{
+  if (!dsp::LanczosInstructionsSupported(instructions))
+  {
+    state.SkipWithError("this CPU lacks the instructions");
+    return;
+  }
+  std::vector<double> ratios, times;
+  for (auto _ : state)
+  {
+    const double ns = resampler_pair_ns(instructions, 200);
+    times.push_back(ns);
+    ratios.push_back(ns / resampler_pair_ns(dsp::LanczosInstructions::baseline, 200));
+  }
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ns_per_sample"] = median(times);
+  state.counters["of_baseline"] = median(ratios);
+  state.counters["of_model"] = median(times) / model_ns_per_sample();
+  state.SetLabel(instructions_name(instructions));
+}
 } // namespace
 
 BENCHMARK(ContainerAt44100)->Arg(32)->Arg(512)->Arg(4096)->Arg(8192);
+BENCHMARK_CAPTURE(ResamplerPairAt44100, baseline, dsp::LanczosInstructions::baseline)->Iterations(15);
+BENCHMARK_CAPTURE(ResamplerPairAt44100, avx2, dsp::LanczosInstructions::avx2)->Iterations(15);
+BENCHMARK_CAPTURE(ResamplerPairAt44100, avx512, dsp::LanczosInstructions::avx512)->Iterations(15);
 BENCHMARK_MAIN();

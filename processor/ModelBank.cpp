@@ -7,6 +7,7 @@
 #include "nam/lstm.h"
 #include "nam/registry.h"
 #include "nam/wavenet/entry.h"
+#include "processor/JsonFromVar.h"
 
 namespace ModelBank
 {
@@ -30,14 +31,6 @@ juce::String resourceNameForGain(double gain)
   return "BOOSTGAIN" + juce::String(gain, 1).replace(".", "_") + "_wav_nam";
 }
 
-namespace
-{
-nlohmann::json toNlohmann(const juce::var& value)
-{
-  return nlohmann::json::parse(juce::JSON::toString(value, true).toStdString());
-}
-} // namespace
-
 std::unique_ptr<nam::DSP> buildModel(const char* data, int size)
 {
   if (data == nullptr || size <= 0)
@@ -60,9 +53,9 @@ std::unique_ptr<nam::DSP> buildModel(const char* data, int size)
     else if (name == "architecture")
       record.architecture = value.toString().toStdString();
     else if (name == "config")
-      record.config = toNlohmann(value);
+      record.config = jsonFromVar(value);
     else if (name == "metadata")
-      record.metadata = toNlohmann(value);
+      record.metadata = jsonFromVar(value);
     else if (name == "weights" && value.isArray())
     {
       // Only floating-point elements are taken; the embedded files carry an empty list here.

@@ -18,24 +18,32 @@ int power_of_two_at_least(int frames)
   return size;
 }
 
-// Writes n frames at write_pos, wrapping at ring_size, then refreshes the mirrored tail. Only the
-// frames below `mirrored` that this write changed need copying: the rest of the tail is already
-// equal to them.
+// A block goes to frames write_pos .. write_pos + n - 1 of the ring read as one run of
+// ring_size + N frames, so it is written without splitting; the part past ring_size then belongs at
+// the front, and the part below `mirrored` in the tail. Only those parts are copied.
+template <int M>
+float* block_start(std::vector<float>& ring, int write_pos)
+{
+  return ring.data() + write_pos * M;
+}
+
+template <int M>
+void settle_block(std::vector<float>& ring, int ring_size, int mirrored, int& write_pos, int n)
+{
+  float* base = ring.data();
+  const int end = write_pos + n;
+  if (end > ring_size)
+    std::copy_n(base + ring_size * M, (end - ring_size) * M, base);
+  if (write_pos < mirrored)
+    std::copy_n(base + write_pos * M, (std::min(end, mirrored) - write_pos) * M, base + (ring_size + write_pos) * M);
+  write_pos = end & (ring_size - 1);
+}
+
 template <int M>
 void write_block(std::vector<float>& ring, int ring_size, int mirrored, int& write_pos, const float* frames, int n)
 {
-  float* base = ring.data();
-  const int before_wrap = std::min(ring_size - write_pos, n);
-  std::copy_n(frames, before_wrap * M, base + write_pos * M);
-  std::copy_n(frames + before_wrap * M, (n - before_wrap) * M, base);
-
-  std::copy_n(base, (n - before_wrap) * M, base + ring_size * M);
-  if (write_pos < mirrored)
-  {
-    const int end = std::min(write_pos + before_wrap, mirrored);
-    std::copy_n(base + write_pos * M, (end - write_pos) * M, base + (ring_size + write_pos) * M);
-  }
-  write_pos = (write_pos + n) & (ring_size - 1);
+  std::copy_n(frames, n * M, block_start<M>(ring, write_pos));
+  settle_block<M>(ring, ring_size, mirrored, write_pos, n);
 }
 
 template <int M>
@@ -135,28 +143,34 @@ void A2FastModel<M>::process(double** input, double** output, int num_frames)
   const int n = num_frames;
   const int mirrored = _max_buffer_size;
 
-  // Every input sample is read before any output is written: the two may be one buffer.
+  // Every input sample is read before any output is written: the two may be one buffer. Each
+  // layer's input goes straight into its ring: the first layer's from here, the others' from the
+  // layer before; the last layer's output stays in _residual.
+  float* first = block_start<M>(_layers[0].ring, _layers[0].write_pos);
   for (int t = 0; t < n; ++t)
   {
     const float u = static_cast<float>(input[0][t]);
     _input_f[t] = u;
     for (int c = 0; c < M; ++c)
-      _residual[t * M + c] = _rechannel_weight[c] * u;
+      first[t * M + c] = _rechannel_weight[c] * u;
   }
   std::fill_n(_head_sum.begin(), n * M, 0.0f);
 
   LayerStep<M> step{};
   step.input = _input_f.data();
-  step.residual = _residual.data();
   step.head_sum = _head_sum.data();
   step.activation = _layer_out.data();
   step.frames = n;
-  for (Layer& layer : _layers)
+  for (int i = 0; i < kLayerCount; ++i)
   {
-    write_block<M>(layer.ring, layer.ring_size, mirrored, layer.write_pos, _residual.data(), n);
+    Layer& layer = _layers[i];
+    settle_block<M>(layer.ring, layer.ring_size, mirrored, layer.write_pos, n);
     step.kernel_size = layer.kernel_size;
     for (int k = 0; k < layer.kernel_size; ++k)
       step.taps[k] = tap_run<M>(layer.ring, layer.ring_mask, layer.write_pos, n, (layer.kernel_size - 1 - k) * layer.dilation);
+    step.residual_in = step.taps[layer.kernel_size - 1];
+    step.residual_out = i + 1 < kLayerCount ? block_start<M>(_layers[i + 1].ring, _layers[i + 1].write_pos)
+                                            : _residual.data();
     step.conv_weight = layer.conv_weight.data();
     step.conv_bias = layer.conv_bias.data();
     step.mixin_weight = layer.mixin_weight.data();

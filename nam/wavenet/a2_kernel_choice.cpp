@@ -1,3 +1,4 @@
+#include "nam/cpu_features.h"
 #include "nam/wavenet/a2_kernels.h"
 
 namespace nam::wavenet::a2_fast
@@ -10,10 +11,10 @@ bool kernel_supported(Kernel kernel)
     return true;
 #ifdef NAM_A2_X86_KERNELS
   case Kernel::avx2:
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return cpu_has_avx2_fma();
   case Kernel::avx512:
     // The AVX-512 path keeps the AVX2 head, so it needs both.
-    return kernel_supported(Kernel::avx2) && __builtin_cpu_supports("avx512f");
+    return cpu_has_avx2_fma() && cpu_has_avx512f();
 #endif
   default:
     return false;

@@ -26,10 +26,11 @@ struct LayerStep
   const float* mixin_weight;
   const float* layer1x1_weight; // column-major M x M
   const float* layer1x1_bias;
-  const float* input; // the block's input samples: every layer's conditioning signal
-  float* residual;    // in: this layer's input; out: the next layer's
-  float* head_sum;    // the activations are added here
-  float* activation;  // scratch: this layer's activations
+  const float* input;       // the block's input samples: every layer's conditioning signal
+  const float* residual_in; // this layer's input
+  float* residual_out;      // the next layer's input; does not overlap residual_in
+  float* head_sum;          // the activations are added here
+  float* activation;        // scratch: this layer's activations
   int frames;
 };
 

@@ -113,14 +113,16 @@ NAM_AVX512 inline void residual_frames(const LayerStep<M>& step, int t0)
   accumulate_product<F>(acc, step.layer1x1_weight, activation);
 
   const __m512 residual_bias = both_frames(step.layer1x1_bias);
-  float* residual = step.residual + t0 * M;
+  const float* residual_in = step.residual_in + t0 * M;
+  float* residual_out = step.residual_out + t0 * M;
 #pragma GCC unroll 16
   for (int f = 0; f < F; f += 2)
   {
     const bool pair = f + 1 < F;
     const __mmask16 lanes = pair ? 0xffff : 0x00ff;
     const __m512 update = _mm512_add_ps(sum_pairs(acc[f], acc[pair ? f + 1 : f]), residual_bias);
-    _mm512_mask_storeu_ps(residual + f * M, lanes, _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, residual + f * M), update));
+    _mm512_mask_storeu_ps(residual_out + f * M, lanes,
+                          _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, residual_in + f * M), update));
   }
 }
 

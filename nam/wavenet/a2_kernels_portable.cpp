@@ -40,13 +40,12 @@ void run_layer_by_hand(const LayerStep<3>& step)
       a[o] = z[o] >= 0.0f ? z[o] : 0.01f * z[o];
       step.head_sum[t * M + o] += a[o];
     }
-    float* r = step.residual + t * M;
     for (int o = 0; o < M; ++o)
     {
       float sum = step.layer1x1_bias[o];
       for (int j = 0; j < M; ++j)
         sum += step.layer1x1_weight[j * M + o] * a[j];
-      r[o] += sum;
+      step.residual_out[t * M + o] = step.residual_in[t * M + o] + sum;
     }
   }
 }
@@ -66,8 +65,8 @@ void run_layer_with_eigen(const LayerStep<M>& step)
   z = z.cwiseMax(z * 0.01f);
   Frames<M>(step.head_sum, M, n) += z;
 
-  Frames<M> residual(step.residual, M, n);
-  residual.noalias() += ConstMatrix<M>(step.layer1x1_weight).lazyProduct(z);
+  Frames<M> residual(step.residual_out, M, n);
+  residual.noalias() = ConstFrames<M>(step.residual_in, M, n) + ConstMatrix<M>(step.layer1x1_weight).lazyProduct(z);
   residual.colwise() += ConstVector<M>(step.layer1x1_bias);
 }
 } // namespace

@@ -8,7 +8,10 @@
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
+
+#include "processor/resampling/LanczosDot.h"
 
 namespace dsp
 {
@@ -21,10 +24,15 @@ public:
   static constexpr int kRingSize = 131072;
   static constexpr int kTablePhases = 8192;
   static constexpr int kTaps = 2 * A;
+  // The vector forms serve double samples with a whole number of 8-tap groups.
+  static constexpr bool kVectorForms = std::is_same_v<T, double> && kTaps % 8 == 0;
 
   LanczosResampler(float inputRate, float outputRate)
       : inputRate(CheckedRate(inputRate)), outputRate(CheckedRate(outputRate))
   {
+    for (const auto fastest : {LanczosInstructions::avx512, LanczosInstructions::avx2})
+      if (UseInstructions(fastest))
+        break;
     SetPhases();
     inputRing.assign(static_cast<std::size_t>(NCH) * 2 * kRingSize, T(0));
     if (!sTablesInitialized.load(std::memory_order_acquire))
@@ -33,17 +41,32 @@ public:
 
   static bool TablesInitialized() { return sTablesInitialized.load(std::memory_order_acquire); }
 
+  // The fastest set the CPU runs is chosen at construction; tests and benchmarks compare them.
+  // Returns false, keeping the current set, for one this CPU or sample type cannot use.
+  bool UseInstructions(LanczosInstructions wanted)
+  {
+    if (wanted != LanczosInstructions::baseline && !(kVectorForms && LanczosInstructionsSupported(wanted)))
+      return false;
+    instructions = wanted;
+    return true;
+  }
+  LanczosInstructions Instructions() const { return instructions; }
+
   void PushSamples(const T* const* samples, int n)
   {
     for (int c = 0; c < NCH; ++c)
     {
+      // The second copy lets the 2A-tap read run straight across the wrap.
       T* ring = Ring(c);
-      int pos = writePos;
-      for (int i = 0; i < n; ++i)
+      const T* source = samples[c];
+      for (int pos = writePos, left = n; left > 0;)
       {
-        // The second copy lets the 2A-tap read run straight across the wrap.
-        ring[pos] = ring[pos + kRingSize] = samples[c][i];
-        pos = (pos + 1) & (kRingSize - 1);
+        const int run = std::min(left, kRingSize - pos);
+        std::copy_n(source, run, ring + pos);
+        std::copy_n(source, run, ring + pos + kRingSize);
+        source += run;
+        left -= run;
+        pos = (pos + run) & (kRingSize - 1);
       }
     }
     writePos = (writePos + n) & (kRingSize - 1);
@@ -63,38 +86,31 @@ public:
   // One output sample per channel at xBack input samples behind the write position.
   void ReadSamples(double xBack, T* const* out, int index) const
   {
-    const double position = writePos - xBack;
-    const double whole = std::floor(position);
-    const double tablePosition = (whole - position + 1.0) * kTablePhases;
-    const int row = static_cast<int>(tablePosition);
-    const double fraction = tablePosition - row;
-    int base = static_cast<int>(whole) & (kRingSize - 1);
-    if (base < A + 1)
-      base += kRingSize;
-    const T* kernel = sTable[row];
-    const T* slope = sDeltaTable[row];
-    for (int c = 0; c < NCH; ++c)
+#ifdef TESSIVANE_LANCZOS_X86
+    if constexpr (kVectorForms)
     {
-      const T* x = Ring(c) + base - A;
-      T sum = T(0);
-      for (int j = 0; j < kTaps; ++j)
-        sum += (kernel[j] + fraction * slope[j]) * x[j];
-      out[c][index] = sum;
+      if (instructions == LanczosInstructions::avx2)
+        return ReadAvx2(xBack, out, index);
+      if (instructions == LanczosInstructions::avx512)
+        return ReadAvx512(xBack, out, index);
     }
+#endif
+    ReadWith<LanczosDotBaseline<T, kTaps>>(xBack, out, index);
   }
 
   // Reads while A + 1 input samples of look-ahead are in hand; returns the count read.
   int PopSamples(T* const* out, int maxCount)
   {
-    int count = 0;
-    while (count < maxCount && phaseIn - phaseOut > (A + 1) * phaseUnit)
+#ifdef TESSIVANE_LANCZOS_X86
+    if constexpr (kVectorForms)
     {
-      ReadSamples(static_cast<double>(phaseIn - phaseOut) / static_cast<double>(phaseUnit), out,
-                  count);
-      phaseOut += outIncrement;
-      ++count;
+      if (instructions == LanczosInstructions::avx2)
+        return PopAvx2(out, maxCount);
+      if (instructions == LanczosInstructions::avx512)
+        return PopAvx512(out, maxCount);
     }
-    return count;
+#endif
+    return PopWith<LanczosDotBaseline<T, kTaps>>(out, maxCount);
   }
 
   // Only the distance between the accumulators matters; rebasing keeps them small.
@@ -130,6 +146,57 @@ public:
   }
 
 private:
+  using DotFunction = T (*)(const T* kernel, const T* slope, double fraction, const T* x);
+
+  // Inlined into a reader per instruction set, so the whole loop, the rounding of the position
+  // included, is compiled for that set.
+  template <DotFunction Dot>
+  [[gnu::always_inline]] inline void ReadWith(double xBack, T* const* out, int index) const
+  {
+    const double position = writePos - xBack;
+    const double whole = std::floor(position);
+    const double tablePosition = (whole - position + 1.0) * kTablePhases;
+    const int row = static_cast<int>(tablePosition);
+    const double fraction = tablePosition - row;
+    int base = static_cast<int>(whole) & (kRingSize - 1);
+    if (base < A + 1)
+      base += kRingSize;
+    for (int c = 0; c < NCH; ++c)
+      out[c][index] = Dot(sTable[row], sDeltaTable[row], fraction, Ring(c) + base - A);
+  }
+
+  template <DotFunction Dot>
+  [[gnu::always_inline]] inline int PopWith(T* const* out, int maxCount)
+  {
+    int count = 0;
+    while (count < maxCount && phaseIn - phaseOut > (A + 1) * phaseUnit)
+    {
+      ReadWith<Dot>(static_cast<double>(phaseIn - phaseOut) / static_cast<double>(phaseUnit), out, count);
+      phaseOut += outIncrement;
+      ++count;
+    }
+    return count;
+  }
+
+#ifdef TESSIVANE_LANCZOS_X86
+  __attribute__((target("avx2,fma"))) void ReadAvx2(double xBack, T* const* out, int index) const
+  {
+    ReadWith<LanczosDotAvx2<kTaps>>(xBack, out, index);
+  }
+  __attribute__((target("avx2,fma"))) int PopAvx2(T* const* out, int maxCount)
+  {
+    return PopWith<LanczosDotAvx2<kTaps>>(out, maxCount);
+  }
+  __attribute__((target("avx512f"))) void ReadAvx512(double xBack, T* const* out, int index) const
+  {
+    ReadWith<LanczosDotAvx512<kTaps>>(xBack, out, index);
+  }
+  __attribute__((target("avx512f"))) int PopAvx512(T* const* out, int maxCount)
+  {
+    return PopWith<LanczosDotAvx512<kTaps>>(out, maxCount);
+  }
+#endif
+
   static float CheckedRate(float rate)
   {
     if (!(rate >= 1.0f && rate < 2147483648.0f))
@@ -206,10 +273,12 @@ private:
   std::int64_t inIncrement = 0;
   std::int64_t outIncrement = 0;
   std::int64_t phaseUnit = 0;
+  LanczosInstructions instructions = LanczosInstructions::baseline;
 
   // Row i holds the kernel at fractional offset i / kTablePhases; written once, read-only after.
-  static inline T sTable[kTablePhases + 1][kTaps];
-  static inline T sDeltaTable[kTablePhases + 1][kTaps];
+  // Aligned for the vector forms' row loads (a row is a multiple of 64 bytes there).
+  alignas(64) static inline T sTable[kTablePhases + 1][kTaps];
+  alignas(64) static inline T sDeltaTable[kTablePhases + 1][kTaps];
   static inline std::atomic<bool> sTablesInitialized{false};
   static inline std::once_flag sTablesOnce;
 };

@@ -154,3 +154,52 @@ TEST(LanczosResampler, RejectsRatesWithoutAWholeNumberOfAtLeastOneHertz)
     }
   }
 }
+
+TEST(LanczosResampler, EveryInstructionSetGivesTheBaselineOutput)
+{
+  using dsp::LanczosInstructions;
+  const auto input = resampling_test::noise(6000, 8);
+  const auto filler = std::vector<double>(Resampler::kRingSize - 2500, 0.0);
+  for (const auto instructions : {LanczosInstructions::avx2, LanczosInstructions::avx512})
+  {
+    if (!dsp::LanczosInstructionsSupported(instructions))
+    {
+      Resampler r(44100.0f, 48000.0f);
+      EXPECT_FALSE(r.UseInstructions(instructions));
+      EXPECT_NE(r.Instructions(), instructions);
+      continue;
+    }
+    for (const float inRate : {44100.0f, 48000.0f, 96000.0f, 22050.0f})
+    {
+      Resampler baseline(inRate, 48000.0f);
+      Resampler vector(inRate, 48000.0f);
+      ASSERT_TRUE(baseline.UseInstructions(LanczosInstructions::baseline));
+      ASSERT_TRUE(vector.UseInstructions(instructions));
+      // Start near the end of the ring so that reads cross its wrap.
+      std::vector<double> drained(2 * filler.size());
+      double* drain[1] = {drained.data()};
+      for (Resampler* r : {&baseline, &vector})
+      {
+        const double* fill[1] = {filler.data()};
+        r->PushSamples(fill, static_cast<int>(filler.size()));
+        r->PopSamples(drain, static_cast<int>(drained.size()));
+      }
+      std::vector<double> a(1000), b(1000);
+      double* outA[1] = {a.data()};
+      double* outB[1] = {b.data()};
+      for (std::size_t start = 0; start < input.size(); start += 500)
+      {
+        const double* in[1] = {input.data() + start};
+        baseline.PushSamples(in, 500);
+        vector.PushSamples(in, 500);
+        baseline.RebasePhases();
+        vector.RebasePhases();
+        const int count = baseline.PopSamples(outA, 1000);
+        ASSERT_EQ(vector.PopSamples(outB, 1000), count);
+        for (int i = 0; i < count; ++i)
+          ASSERT_NEAR(b[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i)], 1e-14)
+              << static_cast<int>(instructions) << ", " << inRate << " Hz, sample " << start << " + " << i;
+      }
+    }
+  }
+}

@@ -94,7 +94,8 @@ TEST_P(A2FastModelTest, MatchesNaiveReferenceForEveryBlockPattern)
   const auto reference = a2_test::naive_reference(a2_test::read_params(m(), weights), signal);
   ASSERT_GT(peak(reference), 0.05);
 
-  const std::vector<std::vector<int>> patterns = {{1}, {3}, {4}, {64}, {512}, {1, 512, 3, 64, 4, 200, 511, 7}};
+  const std::vector<std::vector<int>> patterns = {{1}, {3}, {4}, {64}, {512}, {1, 512, 3, 64, 4, 200, 511, 7},
+                                                  {13, 70, 9, 69, 8}};
   for (const auto& blocks : patterns)
   {
     SCOPED_TRACE("first block " + std::to_string(blocks[0]) + ", " + std::to_string(blocks.size()) + " lengths");
