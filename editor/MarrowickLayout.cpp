@@ -1,6 +1,7 @@
 #include "editor/MarrowickLayout.h"
 
 #include "BinaryData.h"
+#include "editor/StretchedImage.h"
 
 namespace
 {
@@ -43,10 +44,7 @@ void MarrowickLayout::paintArtwork(juce::Graphics& g, int width, int height)
   g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
 
   const auto background = juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
-  if (background.isValid())
-    g.drawImageTransformed(background,
-                           juce::AffineTransform::scale(static_cast<float>(width) / static_cast<float>(background.getWidth()),
-                                                        static_cast<float>(height) / static_cast<float>(background.getHeight())));
+  drawStretched(g, background, width, height);
 
   drawImageInto(g, BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize, mainBody, width, height);
   drawBodyGlow(g, inputBody, width, height);

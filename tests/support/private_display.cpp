@@ -1,0 +1,98 @@
+#include "support/private_display.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+// Whether gtest's filter ("positive:patterns-negative:patterns") selects a test of an OnScreen suite.
+bool onScreenTestSelected()
+{
+  const juce::String filter(::testing::GTEST_FLAG(filter));
+  const auto positive = filter.upToFirstOccurrenceOf("-", false, false);
+  const auto negative = filter.fromFirstOccurrenceOf("-", false, false);
+  const auto matchesAny = [](const juce::String& name, const juce::String& patterns) {
+    for (const auto& pattern : juce::StringArray::fromTokens(patterns, ":", {}))
+      if (pattern.isNotEmpty() && name.matchesWildcard(pattern, false))
+        return true;
+    return false;
+  };
+  const auto* unitTest = ::testing::UnitTest::GetInstance();
+  for (int s = 0; s < unitTest->total_test_suite_count(); ++s)
+  {
+    const auto* suite = unitTest->GetTestSuite(s);
+    if (!juce::String(suite->name()).endsWith("OnScreen"))
+      continue;
+    for (int t = 0; t < suite->total_test_count(); ++t)
+    {
+      const auto name = juce::String(suite->name()) + "." + suite->GetTestInfo(t)->name();
+      if ((positive.isEmpty() || matchesAny(name, positive)) && !matchesAny(name, negative))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Reads the display number Xvfb writes once it accepts connections; empty after 20 s.
+std::string readDisplayNumber(int fd)
+{
+  std::string number;
+  pollfd waiting{fd, POLLIN, 0};
+  while (poll(&waiting, 1, 20000) > 0)
+  {
+    char c = 0;
+    if (read(fd, &c, 1) != 1 || c == '\n')
+      break;
+    number += c;
+  }
+  return number;
+}
+} // namespace
+
+PrivateDisplay::PrivateDisplay()
+{
+  const char* display = std::getenv("DISPLAY");
+  if ((display != nullptr && *display != '\0') || !onScreenTestSelected())
+    return;
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return;
+  server = fork();
+  if (server == 0)
+  {
+    close(pipeEnds[0]);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    const auto fd = std::to_string(pipeEnds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  const auto number = server > 0 ? readDisplayNumber(pipeEnds[0]) : std::string();
+  close(pipeEnds[0]);
+  if (number.empty())
+  {
+    std::cerr << "OnScreen tests: could not start Xvfb (scripts/setup.sh installs it)\n";
+    return;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+  if (server <= 0)
+    return;
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <sys/types.h>
+
+// Tests whose suite name ends in "OnScreen" need a real window (a mouse drag is only a drag to JUCE
+// when its mouse source went down through a window). Without a display, the test main starts a
+// private Xvfb for the process when such a test is selected; JUCE opens the display once, at its
+// first use, so this happens before anything touches the desktop.
+class PrivateDisplay
+{
+public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+private:
+  pid_t server = -1;
+};
