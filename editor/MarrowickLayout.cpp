@@ -19,13 +19,10 @@ void drawImageInto(juce::Graphics& g, const void* data, int size, juce::Rectangl
 void drawBodyGlow(juce::Graphics& g, juce::Rectangle<float> body, int width, int height)
 {
   const juce::Graphics::ScopedSaveState saved(g);
-  const auto inner = body.reduced(5.0f);
-  const auto area = MarrowickLayout::toPixels(inner, width, height).toFloat();
   juce::Path ellipse;
-  ellipse.addEllipse(area);
+  ellipse.addEllipse(MarrowickLayout::glowEllipse(body, width, height));
   const juce::DropShadow glow(MarrowickLayout::dialGlow.withAlpha(static_cast<juce::uint8>(0x99)),
-                              juce::roundToInt(static_cast<float>(width) * 12.0f / MarrowickLayout::designSize),
-                              {0, 0});
+                              MarrowickLayout::glowRadius(width), {0, 0});
   glow.drawForPath(g, ellipse);
 }
 } // namespace
@@ -35,6 +32,16 @@ juce::Rectangle<int> MarrowickLayout::toPixels(juce::Rectangle<float> designRect
   const auto sx = static_cast<float>(width) / designSize;
   const auto sy = static_cast<float>(height) / designSize;
   return designRect.transformedBy(juce::AffineTransform::scale(sx, sy)).toNearestInt();
+}
+
+juce::Rectangle<float> MarrowickLayout::glowEllipse(juce::Rectangle<float> body, int width, int height)
+{
+  return toPixels(body.reduced(5.0f), width, height).toFloat();
+}
+
+int MarrowickLayout::glowRadius(int width)
+{
+  return juce::roundToInt(static_cast<float>(width) * 12.0f / designSize);
 }
 
 void MarrowickLayout::paintArtwork(juce::Graphics& g, int width, int height)

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
 namespace
 {
 // Whether gtest's filter ("positive:patterns-negative:patterns") selects a test of an OnScreen suite.
@@ -42,6 +45,21 @@ bool onScreenTestSelected()
   return false;
 }
 
+// JUCE uses window properties named by atoms that a window manager normally creates, taking them
+// only if they exist; on a bare server it would pass atom 0 and Xlib would end the process. The
+// connection stays open: a server whose last client leaves resets and forgets its atoms.
+void* internWindowManagerAtoms()
+{
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr)
+    return nullptr;
+  for (const auto* name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                           "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+    XInternAtom(display, name, False);
+  XSync(display, False);
+  return display;
+}
+
 // Reads the display number Xvfb writes once it accepts connections; empty after 20 s.
 std::string readDisplayNumber(int fd)
 {
@@ -60,9 +78,16 @@ std::string readDisplayNumber(int fd)
 
 PrivateDisplay::PrivateDisplay()
 {
-  const char* display = std::getenv("DISPLAY");
-  if ((display != nullptr && *display != '\0') || !onScreenTestSelected())
+  if (!onScreenTestSelected())
     return;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0')
+    startServer();
+  atomKeeper = internWindowManagerAtoms();
+}
+
+void PrivateDisplay::startServer()
+{
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
     return;
@@ -74,7 +99,7 @@ PrivateDisplay::PrivateDisplay()
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
     const auto fd = std::to_string(pipeEnds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -91,6 +116,8 @@ PrivateDisplay::PrivateDisplay()
 
 PrivateDisplay::~PrivateDisplay()
 {
+  if (atomKeeper != nullptr)
+    XCloseDisplay(static_cast<Display*>(atomKeeper));
   if (server <= 0)
     return;
   kill(server, SIGTERM);

@@ -15,5 +15,8 @@ public:
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
 private:
+  void startServer();
+
   pid_t server = -1;
+  void* atomKeeper = nullptr; // the X connection that keeps the window manager's atoms alive
 };
