@@ -6,6 +6,7 @@
 #include <iostream>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,8 @@ void PrivateDisplay::startServer()
   server = fork();
   if (server == 0)
   {
+    // The server ends with the tests, also when they end abruptly.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(pipeEnds[0]);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
