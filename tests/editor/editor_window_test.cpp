@@ -89,6 +89,18 @@ TEST(EditorWindow, ChildOrderLetsClicksReachMetersLightsAndTheSizeButton)
     EXPECT_EQ(c.getChildComponent(i), backToFront[i]) << i;
 }
 
+TEST(EditorWindow, ALatchedClipLightClearsWhenClickedInTheWindow)
+{
+  EqAudioProcessor p;
+  auto editor = openEditor(p);
+  for (auto* light : {&editor->inputClip, &editor->outputClip})
+  {
+    light->latched = true;
+    ASSERT_EQ(&syntheticmouse::click(*editor, light->getBounds().getCentre()), light);
+    EXPECT_FALSE(light->latched);
+  }
+}
+
 TEST(EditorWindow, SizeButtonCyclesAndWritesSizeEachTime)
 {
   EqAudioProcessor p;
