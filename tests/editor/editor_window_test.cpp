@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "editor/MarrowickLayout.h"
 #include "processor/Parameters.h"
 #include "support/editor_harness.h"
@@ -179,6 +181,24 @@ TEST(EditorWindow, FollowsARestoredSizeWithoutWritingIt)
               MarrowickLayout::toPixels(MarrowickLayout::inputControl, c.side, c.side))
       << c.properties;
   }
+}
+
+// Windows are touched on the message thread only: a restore from another thread leaves the open
+// editor as it is, and the next editor opens at the restored size.
+TEST(EditorWindow, ARestoreOffTheMessageThreadResizesTheNextEditor)
+{
+  using namespace stateblocks;
+  EqAudioProcessor p;
+  {
+    auto editor = openEditor(p);
+    const auto saved = block(stateText("Marrowick", "size=\"0.5\""));
+    std::thread host([&] { restore(p, saved); });
+    host.join();
+    EXPECT_EQ(p.editorScale, 0.5);
+    EXPECT_EQ(editor->getWidth(), 735);
+    runMessageLoop(30);
+  }
+  EXPECT_EQ(openEditor(p)->getWidth(), 490);
 }
 
 TEST(EditorWindow, HoverSwapsTheSizeButtonImage)
