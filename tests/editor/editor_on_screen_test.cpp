@@ -11,10 +11,14 @@ namespace
 struct OnScreenPedal
 {
   EqAudioProcessor processor;
-  std::unique_ptr<EqAudioProcessorEditor> editor = openEditor(processor);
+  std::unique_ptr<EqAudioProcessorEditor> editor;
 
+  // Prepared, so the meters read -100 dB: an unprepared processor's 0 dB would latch the clip
+  // lights and leave their releases pending when the tests end.
   OnScreenPedal()
   {
+    processor.prepareToPlay(48000.0, 256);
+    editor = openEditor(processor);
     editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
     runMessageLoop(50);
   }

@@ -189,6 +189,8 @@ TEST(EditorWindow, ARestoreOffTheMessageThreadResizesTheNextEditor)
 {
   using namespace stateblocks;
   EqAudioProcessor p;
+  // Prepared: meters at -100 dB latch no clip light while the message loop runs.
+  p.prepareToPlay(48000.0, 256);
   {
     auto editor = openEditor(p);
     const auto saved = block(stateText("Marrowick", "size=\"0.5\""));
