@@ -79,10 +79,18 @@ std::string readDisplayNumber(int fd)
 
 PrivateDisplay::PrivateDisplay()
 {
-  if (!onScreenTestSelected())
-    return;
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0')
+  const bool noDisplay = display == nullptr || *display == '\0';
+  if (!onScreenTestSelected())
+  {
+    // Without DISPLAY JUCE tries ":0.0", which may be another process's server, here often a
+    // parallel test's private one that goes away under it. A display number that cannot exist
+    // keeps these tests off every server.
+    if (noDisplay)
+      setenv("DISPLAY", ":-1", 1);
+    return;
+  }
+  if (noDisplay)
     startServer();
   atomKeeper = internWindowManagerAtoms();
 }

@@ -5,7 +5,8 @@
 // Tests whose suite name ends in "OnScreen" need a real window (a mouse drag is only a drag to JUCE
 // when its mouse source went down through a window). Without a display, the test main starts a
 // private Xvfb for the process when such a test is selected; JUCE opens the display once, at its
-// first use, so this happens before anything touches the desktop.
+// first use, so this happens before anything touches the desktop. The other tests run without any
+// display.
 class PrivateDisplay
 {
 public:
