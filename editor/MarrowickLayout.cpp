@@ -1,6 +1,7 @@
 #include "editor/MarrowickLayout.h"
 
 #include "BinaryData.h"
+#include "editor/StretchedImage.h"
 
 namespace
 {
@@ -18,13 +19,10 @@ void drawImageInto(juce::Graphics& g, const void* data, int size, juce::Rectangl
 void drawBodyGlow(juce::Graphics& g, juce::Rectangle<float> body, int width, int height)
 {
   const juce::Graphics::ScopedSaveState saved(g);
-  const auto inner = body.reduced(5.0f);
-  const auto area = MarrowickLayout::toPixels(inner, width, height).toFloat();
   juce::Path ellipse;
-  ellipse.addEllipse(area);
+  ellipse.addEllipse(MarrowickLayout::glowEllipse(body, width, height));
   const juce::DropShadow glow(MarrowickLayout::dialGlow.withAlpha(static_cast<juce::uint8>(0x99)),
-                              juce::roundToInt(static_cast<float>(width) * 12.0f / MarrowickLayout::designSize),
-                              {0, 0});
+                              MarrowickLayout::glowRadius(width), {0, 0});
   glow.drawForPath(g, ellipse);
 }
 } // namespace
@@ -36,6 +34,16 @@ juce::Rectangle<int> MarrowickLayout::toPixels(juce::Rectangle<float> designRect
   return designRect.transformedBy(juce::AffineTransform::scale(sx, sy)).toNearestInt();
 }
 
+juce::Rectangle<float> MarrowickLayout::glowEllipse(juce::Rectangle<float> body, int width, int height)
+{
+  return toPixels(body.reduced(5.0f), width, height).toFloat();
+}
+
+int MarrowickLayout::glowRadius(int width)
+{
+  return juce::roundToInt(static_cast<float>(width) * 12.0f / designSize);
+}
+
 void MarrowickLayout::paintArtwork(juce::Graphics& g, int width, int height)
 {
   const juce::Graphics::ScopedSaveState saved(g);
@@ -43,10 +51,7 @@ void MarrowickLayout::paintArtwork(juce::Graphics& g, int width, int height)
   g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
 
   const auto background = juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
-  if (background.isValid())
-    g.drawImageTransformed(background,
-                           juce::AffineTransform::scale(static_cast<float>(width) / static_cast<float>(background.getWidth()),
-                                                        static_cast<float>(height) / static_cast<float>(background.getHeight())));
+  drawStretched(g, background, width, height);
 
   drawImageInto(g, BinaryData::buttonbig_png, BinaryData::buttonbig_pngSize, mainBody, width, height);
   drawBodyGlow(g, inputBody, width, height);

@@ -34,5 +34,9 @@ public:
   // width and height each rounded to the nearest integer (halves to even).
   static juce::Rectangle<int> toPixels(juce::Rectangle<float> designRect, int width, int height);
 
+  // The ellipse whose blurred shadow glows behind a small knob's body, and the blur's radius.
+  static juce::Rectangle<float> glowEllipse(juce::Rectangle<float> body, int width, int height);
+  static int glowRadius(int width);
+
   static void paintArtwork(juce::Graphics& g, int width, int height);
 };

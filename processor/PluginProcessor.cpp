@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "BinaryData.h"
+#include "editor/PluginEditor.h"
 #include "processor/ModelBank.h"
 #include "processor/Parameters.h"
 #include "processor/PresetManager.h"
@@ -76,7 +77,7 @@ juce::AudioProcessorEditor* EqAudioProcessor::createEditor()
   if (wrapperType == wrapperType_Standalone && juce::TopLevelWindow::getNumTopLevelWindows() == 1)
     if (auto* window = juce::TopLevelWindow::getTopLevelWindow(0))
       window->setUsingNativeTitleBar(true);
-  return new juce::GenericAudioProcessorEditor(*this);
+  return new EqAudioProcessorEditor(*this, apvts);
 }
 
 void EqAudioProcessor::loadModel(double gain, size_t slot)

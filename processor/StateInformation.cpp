@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/PluginEditor.h"
 #include "processor/Parameters.h"
 
 namespace
@@ -34,6 +35,19 @@ bool holdsParameterValueThatIsNotANumber(const juce::XmlElement& root)
     if (std::isnan(child->getDoubleAttribute("value")))
       return true;
   return false;
+}
+
+// Windows may only be touched on the message thread, where hosts restore state; a restore from
+// another thread leaves an open editor at its size, and the next editor opens at the new one.
+void resizeOpenEditor(juce::AudioProcessor& processor, double scale)
+{
+  if (!juce::MessageManager::existsAndIsCurrentThread())
+    return;
+  if (auto* editor = dynamic_cast<EqAudioProcessorEditor*>(processor.getActiveEditor()))
+  {
+    editor->scale = scale;
+    editor->applyScale();
+  }
 }
 
 double editorScaleForSize(double size)
@@ -71,8 +85,7 @@ void EqAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
   else
     apvts.state.setProperty(StateProperties::size, 0.75, nullptr);
 
-  // An open editor takes the new editorScale here, on the message thread, once the pedal editor
-  // exists.
+  resizeOpenEditor(*this, editorScale);
 
   // The boost listener fires only when the value changed; the slot must follow in every case.
   engine.targetModelIndex.store(engine.slotForBoost(boostParam->load()), std::memory_order_relaxed);

@@ -3,97 +3,33 @@
 #include <cmath>
 #include <iostream>
 
-#include "BinaryData.h"
 #include "editor/MarrowickLayout.h"
+#include "processor/Parameters.h"
+#include "processor/processor_harness.h"
+#include "support/editor_harness.h"
 #include "support/painted_artwork.h"
 
-// Paints the pedal as the editor will show it (artwork, knob faces turned to a value with their
-// arcs, footswitch, size button, meters and labels) at the three editor sizes, checks that the
-// artwork leaves dark places where the editor draws white text and cream arcs, and writes the
-// pictures to look at: $TESSIVANE_ARTWORK_PREVIEW, or tessivane-artwork in the temporary folder.
+// Paints the pedal as the editor shows it (artwork, knobs turned to values with their arcs,
+// footswitch, size button, meters and labels) at the three editor sizes, checks that the artwork
+// leaves dark places where the editor draws white text and cream arcs, and writes the pictures to
+// look at: $TESSIVANE_ARTWORK_PREVIEW, or tessivane-artwork in the temporary folder.
 namespace
 {
 using Layout = MarrowickLayout;
 constexpr float startAngle = -2.356194490192345f;
 constexpr float sweepAngle = 4.71238898038469f;
 
-juce::Image decode(const void* data, int size)
-{
-  return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
-}
-
-// A knob as the rotary control draws it: a fading glow outside a cream arc, the face on top.
-void drawKnob(juce::Graphics& g, const juce::Image& face, juce::Rectangle<int> bounds, float proportion, bool small)
-{
-  const auto w = static_cast<float>(bounds.getWidth());
-  const auto h = static_cast<float>(bounds.getHeight());
-  const auto m = 0.093f * w;
-  const juce::Rectangle<float> arcArea(bounds.getX() + m, bounds.getY() + m, w - 2 * m, h - 2 * m);
-  const auto inner = small ? 0.9f : 0.96f;
-  const auto end = startAngle + sweepAngle * proportion;
-  const auto radius = 0.5f * arcArea.getWidth();
-  const auto extent = (1.0f - inner) * radius * 4.5f;
-  constexpr int rings = 12;
-  for (int i = 0; i < rings; ++i)
-  {
-    const auto step = extent / rings;
-    const auto d = (i + 1) * step;
-    juce::Path ring;
-    ring.addPieSegment(arcArea.expanded(d), startAngle, end, (i * step + radius) / (d + radius));
-    g.setColour(Layout::dialGlow.withAlpha(0.6f * std::pow(1.0f - (i + 1.0f) / rings, 1.5f)));
-    g.fillPath(ring);
-  }
-  juce::Path arc;
-  arc.addPieSegment(arcArea, startAngle, end, inner);
-  g.setColour(Layout::dialArc);
-  g.fillPath(arc);
-  g.drawImageTransformed(face, juce::AffineTransform::scale(w / face.getWidth(), h / face.getHeight())
-                                 .rotated(end, 0.5f * w, 0.5f * h)
-                                 .translated(bounds.getPosition().toFloat()));
-}
-
-void drawMeter(juce::Graphics& g, juce::Rectangle<int> meter, juce::Rectangle<int> clip, float levelDb, bool clipped)
-{
-  g.setColour(juce::Colours::black);
-  g.fillRect(meter);
-  const auto bar = juce::jmin(static_cast<float>(meter.getHeight()), (levelDb + 60.0f) * meter.getHeight() / 66.0f);
-  g.setColour(juce::Colours::white);
-  g.fillRect(meter.toFloat().withTop(meter.getBottom() - bar));
-  g.setColour(clipped ? juce::Colours::red : juce::Colours::black);
-  g.fillRect(clip);
-}
-
 juce::Image composite(int size)
 {
-  juce::Image image(juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-  juce::Graphics g(image);
-  const auto at = [size](juce::Rectangle<float> r) { return Layout::toPixels(r, size, size); };
-  const auto sx = static_cast<float>(size) / Layout::designSize;
-  g.fillAll(juce::Colour(0xff323e44));
-  Layout::paintArtwork(g, size, size);
-
-  const auto bigFace = decode(BinaryData::buttonbigdial_png, BinaryData::buttonbigdial_pngSize);
-  const auto smallFace = decode(BinaryData::rotarydial_png, BinaryData::rotarydial_pngSize);
-  drawKnob(g, bigFace, at(Layout::mainControl), 0.62f, false);
-  drawKnob(g, smallFace, at(Layout::inputControl), 0.5f, true);
-  drawKnob(g, smallFace, at(Layout::outputControl), 0.8f, true);
-
-  g.setColour(juce::Colours::white);
-  g.setFont(juce::Font("Impact", 47.3f * sx, juce::Font::plain).withHorizontalScale(0.9f));
-  g.drawText("BOOST", at(Layout::title), juce::Justification::centredBottom);
-  g.setFont(juce::Font("Impact", 29.2f * sx, juce::Font::plain).withHorizontalScale(0.94f));
-  g.drawText("62%", at(Layout::value), juce::Justification::centred);
-  g.setFont(juce::Font(15.0f * sx));
-  g.drawText("0.0 dB", at(Layout::inputValue), juce::Justification::centred);
-  g.drawText("-12.0 dB", at(Layout::outputValue), juce::Justification::centred);
-
-  drawMeter(g, at(Layout::inputMeter), at(Layout::inputClip), -12.0f, false);
-  drawMeter(g, at(Layout::outputMeter), at(Layout::outputClip), 2.0f, true);
-  g.drawImage(decode(BinaryData::buttonbypassoff_png, BinaryData::buttonbypassoff_pngSize),
-              at(Layout::engage).toFloat(), juce::RectanglePlacement::stretchToFit);
-  g.drawImage(decode(BinaryData::resize_png, BinaryData::resize_pngSize),
-              at({914.0f, 921.5f, 56.0f, 55.0f}).toFloat(), juce::RectanglePlacement::stretchToFit);
-  return image;
+  EqAudioProcessor p;
+  p.editorScale = size / 980.0;
+  setParameter(p, ParameterIds::boost, 62.0f);
+  setParameter(p, ParameterIds::outputGain, -12.0f);
+  auto editor = openEditor(p);
+  editor->inputMeter.level = -12.0f;
+  editor->outputMeter.level = 2.0f;
+  editor->outputClip.latched = true;
+  return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
 }
 
 juce::File previewFolder()

@@ -44,6 +44,28 @@ TEST(MarrowickLayout, RectanglesMapToWholePixelsRoundingHalvesToEven)
     EXPECT_EQ(Layout::toPixels(c.design, c.size, c.size), c.expected) << c.name << " at " << c.size;
 }
 
+TEST(MarrowickLayout, GlowEllipsesAndRadiusAtEverySize)
+{
+  struct Case
+  {
+    int size;
+    juce::Rectangle<float> input;
+    juce::Rectangle<float> output;
+    int radius;
+  };
+  const Case cases[] = {
+    {980, {320, 101, 47, 48}, {618, 101, 47, 48}, 12},
+    {735, {240, 76, 35, 36}, {464, 76, 35, 36}, 9},
+    {490, {160, 50, 24, 24}, {309, 50, 24, 24}, 6},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(Layout::glowEllipse(Layout::inputBody, c.size, c.size), c.input) << c.size;
+    EXPECT_EQ(Layout::glowEllipse(Layout::outputBody, c.size, c.size), c.output) << c.size;
+    EXPECT_EQ(Layout::glowRadius(c.size), c.radius) << c.size;
+  }
+}
+
 TEST(MarrowickLayout, ArtworkCoversTheWholeEditorAtEverySize)
 {
   for (const auto size : {980, 735, 490})

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "support/private_display.h"
+
 int main(int argc, char** argv)
 {
   ::testing::InitGoogleTest(&argc, argv);
@@ -14,6 +16,7 @@ int main(int argc, char** argv)
   home.createDirectory();
   setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+  const PrivateDisplay display;
   int result = 0;
   {
     // The JUCE initialiser lives here: as a global it crashes in its destructor at exit.

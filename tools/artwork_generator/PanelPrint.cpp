@@ -60,18 +60,39 @@ void smallKnobStation(juce::Graphics& g, juce::Rectangle<float> control, juce::R
   meterSlot(g, clip, meter, meterSide);
 }
 
+// The well the big knob sits in, cut into the panel and lit from above: a chamfered lip (its far
+// side catching the light), a wall in shade at the top and lit at the bottom, and a floor darkened
+// by the shadow the upper rim casts. The floor stays near black where the value arc runs.
+void bigKnobRecess(juce::Graphics& g)
+{
+  const auto c = Style::bigCentre;
+  const auto outer = Style::bigGrooveOuter;
+  const auto areaOf = [c](float radius) { return juce::Rectangle<float>(2 * radius, 2 * radius).withCentre(c); };
+
+  constexpr float lip = 7.0f;
+  g.setGradientFill(Paint::vertical(areaOf(outer + lip), juce::Colours::black.withAlpha(0.55f),
+                                    juce::Colours::white.withAlpha(0.2f)));
+  g.fillPath(Paint::ring(c, outer, outer + lip));
+
+  const auto well = Paint::disc(c, outer);
+  g.setGradientFill(Paint::vertical(areaOf(outer), Style::recess, juce::Colour(0xff121419)));
+  g.fillPath(well);
+  Paint::innerShadow(g, well, juce::Colours::black, 16, {0, 9});
+
+  constexpr float wall = 6.0f;
+  g.setGradientFill(Paint::vertical(areaOf(outer), juce::Colours::black.withAlpha(0.75f),
+                                    juce::Colours::white.withAlpha(0.14f)));
+  g.fillPath(Paint::ring(c, outer - wall, outer));
+  g.setGradientFill(Paint::vertical(areaOf(outer), juce::Colours::black.withAlpha(0.9f), juce::Colours::white.withAlpha(0.35f)));
+  g.strokePath(Paint::disc(c, outer + lip), juce::PathStrokeType(1.2f));
+}
+
 void bigKnobStation(juce::Graphics& g)
 {
   const auto c = Style::bigCentre;
-  g.setColour(Style::recess);
-  g.fillPath(Paint::disc(c, Style::bigGrooveOuter));
-  Paint::innerShadow(g, Paint::disc(c, Style::bigGrooveOuter), juce::Colours::black, 8, {0, 4});
-  const juce::Rectangle<float> outer(c.x - Style::bigGrooveOuter, c.y - Style::bigGrooveOuter,
-                                     2 * Style::bigGrooveOuter, 2 * Style::bigGrooveOuter);
-  g.setGradientFill(Paint::vertical(outer, juce::Colours::black.withAlpha(0.8f), juce::Colours::white.withAlpha(0.3f)));
-  g.strokePath(Paint::disc(c, Style::bigGrooveOuter + 0.5f), juce::PathStrokeType(1.5f));
+  bigKnobRecess(g);
 
-  // The scale: eleven numbered steps with four fine marks between them.
+  // The scale in percent, as the knob's readout: eleven numbered steps with four fine marks between them.
   constexpr int steps = 10;
   constexpr int fine = 5;
   const auto sweep = Style::sweepEnd - Style::sweepStart;
@@ -86,7 +107,7 @@ void bigKnobStation(juce::Graphics& g)
     g.strokePath(tick, juce::PathStrokeType(major ? 2.4f : 1.3f, juce::PathStrokeType::curved,
                                             juce::PathStrokeType::rounded));
     if (major)
-      g.fillPath(Paint::text(juce::String(i / fine), ArtworkFonts::display(24.0f), polar(c, 280.0f, angle)));
+      g.fillPath(Paint::text(juce::String(i / fine * 10), ArtworkFonts::display(24.0f), polar(c, 282.0f, angle)));
   }
 }
 
@@ -96,7 +117,8 @@ void footswitchStation(juce::Graphics& g)
   well.addRoundedRectangle(Layout::engage.expanded(7.0f), 18.0f);
   recess(g, well, 5);
   g.setColour(Style::print.withAlpha(0.75f));
-  g.fillPath(Paint::text("BYPASS", ArtworkFonts::small(10.0f), {Layout::engage.getCentreX(), 729.0f}, 0.35f));
+  // The switch's light is lit while the pedal is engaged: the legend names that state.
+  g.fillPath(Paint::text("ENGAGE", ArtworkFonts::small(10.0f), {Layout::engage.getCentreX(), 729.0f}, 0.35f));
 }
 
 void makersMark(juce::Graphics& g)
