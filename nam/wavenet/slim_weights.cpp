@@ -73,31 +73,30 @@ void check_can_cut(const wavenet::LayerArrayParams& p)
 }
 
 // The FiLMs of one layer, in stream order. Full and kept row counts are those of the modulated
-// block; with shift the scales and shifts together take the first 2x rows.
-void extract_films(iterator& it, const wavenet::LayerArrayParams& p, int g, int G, int H, std::vector<float>& out)
+// block; with shift the scales and shifts together take the first 2x rows. `gate` is 2 for a
+// gated or blended layer, whose convolution output has two halves.
+void extract_films(iterator& it, const wavenet::LayerArrayParams& p, int gate, int kept_channels,
+                   int kept_bottleneck, std::vector<float>& out)
 {
-  const int cs = p.condition_size;
-  const int Cf = p.channels;
-  const int B = p.bottleneck;
-  const int h = p.head1x1_params.out_channels;
+  const int condition = p.condition_size;
   const auto modulated = [&](const wavenet::_FiLMParams& film, int full_rows, int kept_rows) {
     if (!film.active)
       return;
-    const int s = film.shift ? 2 : 1;
-    extract_conv1x1(it, cs, full_rows * s, cs, kept_rows * s, true, out);
+    const int shift = film.shift ? 2 : 1;
+    extract_conv1x1(it, condition, full_rows * shift, condition, kept_rows * shift, true, out);
   };
   const auto whole = [&](const wavenet::_FiLMParams& film, int rows) {
     if (film.active)
-      copy_whole(it, static_cast<long>(rows) * (film.shift ? 2 : 1) * (cs + 1), out);
+      copy_whole(it, static_cast<long>(rows) * (film.shift ? 2 : 1) * (condition + 1), out);
   };
-  modulated(p.conv_pre_film_params, Cf, G);
-  modulated(p.conv_post_film_params, B * g, H * g);
-  whole(p.input_mixin_pre_film_params, cs);
-  modulated(p.input_mixin_post_film_params, B * g, H * g);
-  modulated(p.activation_pre_film_params, B * g, H * g);
-  modulated(p.activation_post_film_params, B, H);
-  modulated(p.layer1x1_post_film_params, Cf, G);
-  whole(p.head1x1_post_film_params, h);
+  modulated(p.conv_pre_film_params, p.channels, kept_channels);
+  modulated(p.conv_post_film_params, p.bottleneck * gate, kept_bottleneck * gate);
+  whole(p.input_mixin_pre_film_params, condition);
+  modulated(p.input_mixin_post_film_params, p.bottleneck * gate, kept_bottleneck * gate);
+  modulated(p.activation_pre_film_params, p.bottleneck * gate, kept_bottleneck * gate);
+  modulated(p.activation_post_film_params, p.bottleneck, kept_bottleneck);
+  modulated(p.layer1x1_post_film_params, p.channels, kept_channels);
+  whole(p.head1x1_post_film_params, p.head1x1_params.out_channels);
 }
 } // namespace
 
@@ -111,37 +110,39 @@ NarrowedWaveNet narrow_wavenet(const std::vector<wavenet::LayerArrayParams>& ful
   {
     const wavenet::LayerArrayParams& p = full[m];
     check_can_cut(p);
-    const int Cf = p.channels;
-    const int B = p.bottleneck;
-    const int G = channels[m];
-    const int H = p.layer1x1_params.active ? std::max(1, (G * B) / Cf) : G;
-    const int I = m == 0 ? full[0].input_size : channels[m - 1];
-    const int head_size = m + 1 < full.size() ? channels[m + 1] : p.head_size;
-    const int Wh = p.head1x1_params.active ? p.head1x1_params.out_channels : B;
-    const int Wn = p.head1x1_params.active ? p.head1x1_params.out_channels : H;
-    const int cs = p.condition_size;
+    const int kept_channels = channels[m];
+    const int kept_bottleneck =
+      p.layer1x1_params.active ? std::max(1, (kept_channels * p.bottleneck) / p.channels) : kept_channels;
+    const int kept_input = m == 0 ? p.input_size : channels[m - 1];
+    const int kept_head_size = m + 1 < full.size() ? channels[m + 1] : p.head_size;
+    const int head1x1_rows = p.head1x1_params.out_channels;
+    const int full_head_inputs = p.head1x1_params.active ? head1x1_rows : p.bottleneck;
+    const int kept_head_inputs = p.head1x1_params.active ? head1x1_rows : kept_bottleneck;
+    const int condition = p.condition_size;
     std::vector<float>& out = narrowed.weights;
 
-    extract_conv1x1(it, p.input_size, Cf, I, G, false, out);
+    extract_conv1x1(it, p.input_size, p.channels, kept_input, kept_channels, false, out);
     for (std::size_t layer = 0; layer < p.dilations.size(); ++layer)
     {
-      const int g = p.gating_modes[layer] == wavenet::GatingMode::NONE ? 1 : 2;
-      extract_block(it, Cf, B * g, G, H * g, p.kernel_sizes[layer], true, out);
-      extract_conv1x1(it, cs, B * g, cs, H * g, false, out);
+      const int gate = p.gating_modes[layer] == wavenet::GatingMode::NONE ? 1 : 2;
+      extract_block(it, p.channels, p.bottleneck * gate, kept_channels, kept_bottleneck * gate, p.kernel_sizes[layer],
+                    true, out);
+      extract_conv1x1(it, condition, p.bottleneck * gate, condition, kept_bottleneck * gate, false, out);
       if (p.layer1x1_params.active)
-        extract_conv1x1(it, B, Cf, H, G, true, out);
+        extract_conv1x1(it, p.bottleneck, p.channels, kept_bottleneck, kept_channels, true, out);
       if (p.head1x1_params.active)
-        extract_conv1x1(it, B, p.head1x1_params.out_channels, H, p.head1x1_params.out_channels, true, out);
-      extract_films(it, p, g, G, H, out);
+        extract_conv1x1(it, p.bottleneck, head1x1_rows, kept_bottleneck, head1x1_rows, true, out);
+      extract_films(it, p, gate, kept_channels, kept_bottleneck, out);
     }
-    extract_conv1x1(it, Wh, p.head_size, Wn, head_size, p.head_bias, out);
+    extract_conv1x1(it, full_head_inputs, p.head_size, kept_head_inputs, kept_head_size, p.head_bias, out);
 
     narrowed.layer_array_params.emplace_back(
-      I, cs, head_size, p.head_kernel_size, G, H, p.kernel_sizes, p.dilations, p.activation_configs, p.gating_modes,
-      p.head_bias, p.groups_input, p.groups_input_mixin, p.layer1x1_params, p.head1x1_params,
-      p.secondary_activation_configs, p.conv_pre_film_params, p.conv_post_film_params, p.input_mixin_pre_film_params,
-      p.input_mixin_post_film_params, p.activation_pre_film_params, p.activation_post_film_params,
-      p.layer1x1_post_film_params, p.head1x1_post_film_params);
+      kept_input, condition, kept_head_size, p.head_kernel_size, kept_channels, kept_bottleneck, p.kernel_sizes,
+      p.dilations, p.activation_configs, p.gating_modes, p.head_bias, p.groups_input, p.groups_input_mixin,
+      p.layer1x1_params, p.head1x1_params, p.secondary_activation_configs, p.conv_pre_film_params,
+      p.conv_post_film_params, p.input_mixin_pre_film_params, p.input_mixin_post_film_params,
+      p.activation_pre_film_params, p.activation_post_film_params, p.layer1x1_post_film_params,
+      p.head1x1_post_film_params);
   }
   // The head scale.
   narrowed.weights.push_back(*it);

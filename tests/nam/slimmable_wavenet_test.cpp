@@ -421,4 +421,34 @@ TEST(SlimmableWavenet, TheAudioThreadNeverFreesAModel)
   model.reset();
   EXPECT_TRUE(replaced.expired());
 }
+// Entries below 1 are not refused: a zero-width array leaves only its biases, and the model must
+// still stay inside its buffers (run under ASan). Where the next array's head inputs cannot
+// follow, the plain WaveNet's own shape check refuses the request.
+TEST(SlimmableWavenet, ZeroWidthArraysRunOrAreRefused)
+{
+  for (const bool layer1x1 : {false, true})
+    for (const bool narrow_second : {false, true})
+    {
+      SCOPED_TRACE(std::string(layer1x1 ? "layer 1x1" : "no layer 1x1") + (narrow_second ? ", both narrowed" : ""));
+      auto arrays = eight_into_four();
+      arrays[0].slimmable = slim_test::uniform({0, 8});
+      arrays[0].layer1x1 = layer1x1;
+      arrays[1].layer1x1 = layer1x1;
+      if (narrow_second)
+        arrays[1].slimmable = slim_test::uniform({0, 4});
+      auto model = create(arrays);
+      model->Reset(48000.0, 16);
+      const std::vector<int> zero = {0, narrow_second ? 0 : 4};
+      if (layer1x1 && narrow_second)
+      {
+        EXPECT_THROW(slim(model).SetSlimmableSize(0.0), std::runtime_error);
+        continue;
+      }
+      slim(model).SetSlimmableSize(0.0);
+      std::vector<double> out = wavenet_test::run(*model, std::vector<double>(64, 0.5), 16);
+      EXPECT_EQ(slim(model)._active_channels, zero);
+      for (double y : out)
+        ASSERT_TRUE(std::isfinite(y));
+    }
+}
 } // namespace
