@@ -202,13 +202,6 @@ TEST(SlimmableWavenet, CreationChecksTheLists)
   }
 
   // An entry that is not a number is the JSON library's type error.
-  try
-  {
-    create(slim_test::config({eight_channels(slim_test::uniform({}))}), {});
-  }
-  catch (const std::runtime_error&)
-  {
-  }
   auto text_entry = slim_test::config({eight_channels()});
   text_entry["layers"][0]["slimmable"]["kwargs"]["allowed_channels"] = {4, "8"};
   try
@@ -378,21 +371,21 @@ TEST(SlimmableWavenet, TheAudioThreadNeverFreesAModel)
   auto model = create({eight_channels()});
   auto& s = slim(model);
   model->Reset(48000.0, 16);
-  std::weak_ptr<nam::DSP> replaced = s._active_model;
+  std::weak_ptr<nam::DSP> replaced;
+  // Each control call frees the model that the block before it replaced, and stages the next.
   const struct
   {
-    double size;
     void (*free_point)(nam::DSP&, SlimmableWavenet&);
     const char* name;
   } steps[] = {
-    {0.0, [](nam::DSP&, SlimmableWavenet& m) { m.SetSlimmableSize(0.5); }, "next SetSlimmableSize"},
-    {0.0, [](nam::DSP& m, SlimmableWavenet&) { m.Reset(48000.0, 16); }, "Reset"},
+    {[](nam::DSP&, SlimmableWavenet& m) { m.SetSlimmableSize(0.5); }, "next SetSlimmableSize"},
+    {[](nam::DSP& m, SlimmableWavenet&) { m.Reset(48000.0, 16); }, "Reset"},
   };
+  s.SetSlimmableSize(0.0);
   for (const auto& step : steps)
   {
     SCOPED_TRACE(step.name);
-    if (staged(s) == nullptr)
-      s.SetSlimmableSize(step.size);
+    ASSERT_NE(staged(s), nullptr);
     replaced = s._active_model;
     Block block;
     {
@@ -406,7 +399,7 @@ TEST(SlimmableWavenet, TheAudioThreadNeverFreesAModel)
     step.free_point(*model, s);
     EXPECT_TRUE(replaced.expired()) << "the replaced model outlived the control call";
   }
-  // A block without a waiting model frees nothing either; destruction frees the rest.
+  // Adopting, then a block with nothing waiting: no frees; destruction frees the replaced model.
   s.SetSlimmableSize(0.0);
   replaced = s._active_model;
   Block block;
@@ -421,6 +414,7 @@ TEST(SlimmableWavenet, TheAudioThreadNeverFreesAModel)
   model.reset();
   EXPECT_TRUE(replaced.expired());
 }
+
 // Entries below 1 are not refused: a zero-width array leaves only its biases, and the model must
 // still stay inside its buffers (run under ASan). Where the next array's head inputs cannot
 // follow, the plain WaveNet's own shape check refuses the request.
