@@ -201,6 +201,20 @@ TEST(SlimmableWavenet, CreationChecksTheLists)
     }
   }
 
+  // Built directly, the object also checks that there is one list per array.
+  const std::vector<Array> one_array = {eight_channels()};
+  try
+  {
+    SlimmableWavenet(nam::wavenet::parse_config_json(slim_test::config(one_array), 48000.0).layer_array_params, {{2, 8}, {}}, 1, 1.0f,
+                     false, nullptr, slim_test::full_weights(one_array, 1), 48000.0);
+    ADD_FAILURE() << "two lists for one array";
+  }
+  catch (const std::runtime_error& e)
+  {
+    EXPECT_EQ(e.what(),
+              std::string("SlimmableWavenet: per_array_allowed_channels size must match number of layer arrays"));
+  }
+
   // An entry that is not a number is the JSON library's type error.
   auto text_entry = slim_test::config({eight_channels()});
   text_entry["layers"][0]["slimmable"]["kwargs"]["allowed_channels"] = {4, "8"};
@@ -215,12 +229,11 @@ TEST(SlimmableWavenet, CreationChecksTheLists)
   }
 
   // The full model is built at creation, with the plain WaveNet's weight count check.
-  const std::vector<Array> one = {eight_channels()};
-  auto short_weights = slim_test::full_weights(one, 3);
+  auto short_weights = slim_test::full_weights(one_array, 3);
   short_weights.pop_back();
   try
   {
-    create(slim_test::config(one), short_weights);
+    create(slim_test::config(one_array), short_weights);
     ADD_FAILURE() << "too few weights accepted";
   }
   catch (const std::runtime_error& e)
