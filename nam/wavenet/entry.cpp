@@ -6,6 +6,7 @@
 #include "nam/wavenet/a2_fast.h"
 #include "nam/wavenet/a2_shape.h"
 #include "nam/wavenet/config.h"
+#include "nam/wavenet/slimmable_wavenet.h"
 
 namespace nam::wavenet
 {
@@ -36,11 +37,11 @@ bool takes_slimmable_route(const nlohmann::json& config)
 } // namespace
 
 // Slimmable first, then the fixed shape on the fast model, then the general model. The slimmable
-// WaveNet does not exist yet: such configurations are refused.
+// configuration is checked only when its model is created.
 std::unique_ptr<nam::ModelConfig> create_config(const nlohmann::json& config, double expected_sample_rate)
 {
   if (takes_slimmable_route(config))
-    throw std::runtime_error("SlimmableWavenet: slimmable WaveNets are not supported yet");
+    return std::make_unique<slimmable_wavenet::SlimmableWavenetConfig>(config, expected_sample_rate);
   int channels = 0;
   if (a2_fast::is_a2_shape(config, &channels))
     return a2_fast::create_a2_fast_config(config);

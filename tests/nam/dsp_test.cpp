@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -148,6 +149,15 @@ TEST(AllocationCounter, SeesVectorAllocations)
   AllocationCounter counter;
   std::vector<float> v(100);
   EXPECT_GE(counter.count(), 1u);
+}
+
+TEST(AllocationCounter, SeesFrees)
+{
+  auto v = std::make_unique<std::vector<float>>(100);
+  AllocationCounter counter;
+  v.reset();
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_EQ(counter.frees(), 2u);
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "nam/wavenet/a2_fast_model.h"
 #include "nam/wavenet/entry.h"
 #include "nam/wavenet/model.h"
+#include "nam/wavenet/slimmable_wavenet.h"
 #include "tests/nam/a2_fixture.h"
 
 TEST(WaveNetEntry, RegisteredAtStartUp)
@@ -98,7 +99,35 @@ TEST(WaveNetEntry, SlimmableMethodDecidesBeforeTheShape)
     return config;
   };
   const nlohmann::json uniform = {{"method", "slice_channels_uniform"}};
-  const std::string interim = "SlimmableWavenet: slimmable WaveNets are not supported yet";
+  const auto is_slimmable = [](const std::unique_ptr<nam::ModelConfig>& config) {
+    return dynamic_cast<const nam::slimmable_wavenet::SlimmableWavenetConfig*>(config.get()) != nullptr;
+  };
+
+  // The fixed shape with the method is slimmable: that route is tried first.
+  auto fixed = nam::wavenet::create_config(with_slimmable({uniform}), 48000.0);
+  ASSERT_TRUE(is_slimmable(fixed));
+  auto model = fixed->create(a2_test::random_weights(8, 1), 48000.0);
+  auto* slim = dynamic_cast<nam::slimmable_wavenet::SlimmableWavenet*>(model.get());
+  ASSERT_NE(slim, nullptr);
+  EXPECT_EQ(slim->GetSlimmableSizeBreakpoints().size(), 7u);
+
+  // The first array that names a method decides; the entry checks nothing else, the model's
+  // creation checks every array.
+  auto uniform_first = nam::wavenet::create_config(with_slimmable({uniform, {{"method", "width"}}}), 48000.0);
+  ASSERT_TRUE(is_slimmable(uniform_first));
+  try
+  {
+    uniform_first->create(a2_test::random_weights(8, 1), 48000.0);
+    ADD_FAILURE() << "created with an unknown method in the second array";
+  }
+  catch (const std::runtime_error& e)
+  {
+    EXPECT_EQ(e.what(), std::string("SlimmableWavenet: unsupported slimmable method 'width'"));
+  }
+  auto unparsed = with_slimmable({uniform});
+  unparsed.erase("head_scale");
+  EXPECT_TRUE(is_slimmable(nam::wavenet::create_config(unparsed, 48000.0)));
+
   struct Case
   {
     const char* what;
@@ -106,10 +135,8 @@ TEST(WaveNetEntry, SlimmableMethodDecidesBeforeTheShape)
     std::string message;
   };
   const Case cases[] = {
-    {"uniform on the fixed shape", with_slimmable({uniform}), interim},
     {"unknown method first", with_slimmable({{{"method", "width"}}, uniform}),
      "SlimmableWavenet: unsupported slimmable method 'width'"},
-    {"uniform first", with_slimmable({uniform, {{"method", "width"}}}), interim},
     {"letter case", with_slimmable({{{"method", "Slice_Channels_Uniform"}}}),
      "SlimmableWavenet: unsupported slimmable method 'Slice_Channels_Uniform'"},
     {"empty method, then unknown", with_slimmable({{{"method", ""}}, {{"method", "x"}}}),

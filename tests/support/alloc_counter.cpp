@@ -6,17 +6,25 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t releases = 0;
 
 void noteAllocation()
 {
   if (counting)
     ++allocations;
 }
+
+void noteRelease(const volatile void* p)
+{
+  if (counting && p != nullptr)
+    ++releases;
+}
 } // namespace
 
 AllocationCounter::AllocationCounter()
 {
   allocations = 0;
+  releases = 0;
   counting = true;
 }
 
@@ -30,14 +38,19 @@ std::size_t AllocationCounter::count() const
   return allocations;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+std::size_t AllocationCounter::frees() const
+{
+  return releases;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer owns malloc; it reports every allocation to this hook instead.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*));
 namespace
 {
 void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
-void freeHook(const volatile void*) {}
+void freeHook(const volatile void* p) { noteRelease(p); }
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 } // namespace
 #else
@@ -48,6 +61,7 @@ void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
 
 void* malloc(std::size_t size)
 {
@@ -77,6 +91,12 @@ void* memalign(std::size_t alignment, std::size_t size)
 {
   noteAllocation();
   return __libc_memalign(alignment, size);
+}
+
+void free(void* p)
+{
+  noteRelease(p);
+  __libc_free(p);
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size)

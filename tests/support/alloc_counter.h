@@ -3,8 +3,8 @@
 #include <cstddef>
 
 // Counts heap allocations (malloc and everything built on it: operator new, Eigen, std::vector)
-// made by the calling thread while a counter is alive, so a test can prove that a code path
-// allocates nothing.
+// and releases (free, operator delete) made by the calling thread while a counter is alive, so a
+// test can prove that a code path allocates and frees nothing.
 class AllocationCounter
 {
 public:
@@ -13,5 +13,7 @@ public:
   AllocationCounter(const AllocationCounter&) = delete;
   AllocationCounter& operator=(const AllocationCounter&) = delete;
 
+  // Allocations.
   std::size_t count() const;
+  std::size_t frees() const;
 };
