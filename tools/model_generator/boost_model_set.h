@@ -31,8 +31,8 @@ struct BoostModelSet
   double loudnessDb;
 };
 
-// Clipper inputs the fit covers: a full-scale input lifted by the whole pre-emphasis (1 + 2b),
-// and as much again for the plug-in's input level.
+// Clipper inputs the fit covers: twice a full-scale input lifted by the whole pre-emphasis
+// (1 + 2b); beyond it the fit's outermost slopes go on, and the drive has long saturated.
 constexpr double kFitRange = 2.0 * (1.0 + 2.0 * BoostChain::kEmphasis);
 constexpr double kOverRangeWeight = 0.1;
 
