@@ -64,7 +64,7 @@ TEST(BoostVoice, NoDcAndNoSubsonicPulses)
 {
   const std::vector<double> phrase = modelgen::pluckedPhrase(kPhraseRmsDb);
   const std::vector<double> sine = modelgen::sine(1000.0, -24.0, static_cast<int>(kRate));
-  for (float boost : {0.05f, 25.0f, 50.0f, 75.0f, 100.0f})
+  for (float boost : slotStarts())
   {
     SCOPED_TRACE(boost);
     const double subsonic = modelgen::subsonicPeakDb(play(boost, phrase));

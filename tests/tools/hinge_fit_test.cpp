@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "nam/loader.h"
+#include "tools/model_files.h"
 #include "tools/model_generator/boost_chain.h"
 #include "tools/model_generator/boost_model_builder.h"
 #include "tools/model_generator/fixed_shape_evaluator.h"
@@ -117,20 +118,11 @@ TEST(BoostModelBuilder, EveryStageUsesTheConvolutionsAndTheOneByOnes)
     for (int l = 0; l < kFixedShapeLayers; ++l)
     {
       SCOPED_TRACE(l);
-      const FixedShapeLayer& layer = model.layers[l];
-      const int current = layer.kernelSize - 1;
-      bool past = false, any = false, mixing = false;
-      for (size_t i = 0; i < layer.conv.size(); ++i)
-      {
-        any = any || layer.conv[i] != 0.0f;
-        past = past || (layer.conv[i] != 0.0f && static_cast<int>(i % layer.kernelSize) != current);
-      }
-      for (float w : layer.layer1x1)
-        mixing = mixing || w != 0.0f;
-      EXPECT_TRUE(any);
-      EXPECT_TRUE(mixing);
+      const model_files::LayerUse use = model_files::layerUse(model.layers[l]);
+      EXPECT_TRUE(use.convolution);
+      EXPECT_TRUE(use.mixing);
       // The filters reach back through the dilations; only the clipper's hinges read the present.
-      EXPECT_EQ(past, l < kFirstClipperLayer || l >= kOutputCouplingLayer);
+      EXPECT_EQ(use.past, l < kFirstClipperLayer || l >= kOutputCouplingLayer);
     }
   }
 }

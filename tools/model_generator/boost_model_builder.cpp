@@ -134,20 +134,24 @@ FixedShapeModel buildBoostModel(const HingeFit& fit, const BoostChain& chain, co
 
   assemble.linear(kFirstClipperLayer, 0, {{kW, 0, 1.0}}, {{kC, fit.linear}});
   model.layers[kFirstClipperLayer].layer1x1Bias[kC] += static_cast<float>(fit.constant);
-  int slot = layout.linearSlots();
-  int layer = kFirstClipperLayer;
-  auto place = [&](const HingeFit::Hinge& h, double sign) {
-    if (slot == layout.firstHeadSlot())
-    {
-      slot = 0;
-      ++layer;
-    }
-    assemble.hinge(layer, slot++, h.position, sign, h.coefficient);
-  };
+  // Hinges go across the layers first, so the few a fit may leave at zero (far out on the flat
+  // parts) do not empty a whole layer.
+  std::vector<std::pair<int, int>> places;
+  for (int slot = 0; slot < layout.firstHeadSlot(); ++slot)
+    for (int layer = kFirstClipperLayer; layer < kOutputCouplingLayer; ++layer)
+      if (layer != kFirstClipperLayer || slot >= layout.linearSlots())
+        places.emplace_back(layer, slot);
+  size_t next = 0;
   for (const HingeFit::Hinge& h : fit.below)
-    place(h, -1.0);
+  {
+    assemble.hinge(places[next].first, places[next].second, h.position, -1.0, h.coefficient);
+    ++next;
+  }
   for (const HingeFit::Hinge& h : fit.above)
-    place(h, 1.0);
+  {
+    assemble.hinge(places[next].first, places[next].second, h.position, 1.0, h.coefficient);
+    ++next;
+  }
 
   const int head = layout.firstHeadSlot();
   for (int i = 0; i < FactoredHighPass::kFactors; ++i)
