@@ -5,18 +5,24 @@
 #include <complex>
 
 #include "tools/model_generator/boost_chain.h"
+#include "tools/model_generator/signal_measures.h"
 #include "tools/model_generator/test_signals.h"
 
 using modelgen::BoostChain;
 
 namespace
 {
-double toneGainDb(const BoostChain& chain, double hz)
+double responseDb(const std::vector<double>& h, double hz)
 {
   std::complex<double> sum = 0.0;
-  for (int n = 0; n < BoostChain::kToneTaps; ++n)
-    sum += chain.toneTaps()[n] * std::polar(1.0, -2.0 * M_PI * hz * n / 48000.0);
+  for (size_t n = 0; n < h.size(); ++n)
+    sum += h[n] * std::polar(1.0, -2.0 * M_PI * hz * n / 48000.0);
   return 20.0 * std::log10(std::abs(sum));
+}
+
+double toneGainDb(const BoostChain& chain, double hz)
+{
+  return responseDb(std::vector<double>(chain.toneTaps().begin(), chain.toneTaps().end()), hz);
 }
 } // namespace
 
@@ -45,10 +51,11 @@ TEST(BoostChain, CurvatureIsTheClippersSecondDerivative)
   }
 }
 
-TEST(BoostChain, DriveRisesFromZeroToThirtyDecibels)
+TEST(BoostChain, DriveStartsHighAndRisesWithEveryStep)
 {
-  EXPECT_DOUBLE_EQ(BoostChain(1.0).drive(), 1.0);
-  EXPECT_NEAR(20.0 * std::log10(BoostChain(10.0).drive()), 30.0, 1e-12);
+  // The processor cuts the lowest settings by 12 dB; the base drive makes most of that back.
+  EXPECT_NEAR(BoostChain(1.0).driveDb(), 20.0 * std::log10(BoostChain::kBaseDrive), 1e-5);
+  EXPECT_NEAR(BoostChain(10.0).driveDb() - BoostChain(1.0).driveDb(), BoostChain::kDriveRiseDb, 1e-5);
   for (double g = 1.5; g <= 10.0; g += 0.5)
     EXPECT_GT(BoostChain(g).drive(), BoostChain(g - 0.5).drive());
 }
@@ -59,30 +66,100 @@ TEST(BoostChain, ToneIsUnityAtDcAndRollsOffGentlyInTheTreble)
   double sum = 0.0;
   for (double t : chain.toneTaps())
     sum += t;
-  EXPECT_NEAR(sum, 1.0, 1e-12);
-  EXPECT_NEAR(toneGainDb(chain, 7000.0), -3.0, 0.05);
-  EXPECT_GT(toneGainDb(chain, 2000.0), -0.5);
+  EXPECT_NEAR(sum, 1.0, 1e-6);
+  EXPECT_NEAR(toneGainDb(chain, BoostChain::kToneCornerHz), -3.0, 0.1);
+  EXPECT_GT(toneGainDb(chain, 1000.0), -0.3);
   double last = 0.0;
   for (double hz = 500.0; hz < 24000.0; hz += 500.0)
   {
     EXPECT_LT(toneGainDb(chain, hz), last);
     last = toneGainDb(chain, hz);
   }
-  EXPECT_LT(last, -9.0);
+  EXPECT_LT(last, -15.0);
 }
 
-TEST(BoostChain, LoudestSettingStaysBelowFullScaleEvenWhenOverdriven)
+TEST(BoostChain, CouplingFiltersFollowTheirPrototypesAndBlockDc)
+{
+  const struct
+  {
+    const modelgen::FactoredHighPass& filter;
+    double cornerHz;
+    double decadeBelowDb; // the prototype's slope: 20 dB a decade for one pole, 40 for two
+  } cases[] = {{BoostChain(1.0).inputCoupling(), BoostChain::kInputCouplingHz, -20.0},
+               {BoostChain(1.0).outputCoupling(), BoostChain::kOutputCouplingHz, -40.0}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.cornerHz);
+    const std::vector<double> h = c.filter.impulseResponse();
+    double dc = 0.0;
+    for (double v : h)
+      dc += v;
+    EXPECT_LT(std::fabs(dc), 1e-6);
+    EXPECT_NEAR(responseDb(h, c.cornerHz), -3.0, 0.6);
+    EXPECT_NEAR(responseDb(h, c.cornerHz / 10.0), c.decadeBelowDb, 3.0);
+    for (double hz : {100.0, 1000.0, 10000.0})
+      EXPECT_NEAR(responseDb(h, hz), 0.0, 0.3) << hz;
+    EXPECT_LT(c.filter.fitErrorDb(), -20.0);
+    // The factored form and the impulse response are the same filter.
+    const std::vector<double> x = modelgen::sine(55.0, -6.0, 6000);
+    const std::vector<double> y = c.filter.process(x);
+    for (size_t t = 0; t < x.size(); t += 97)
+    {
+      double acc = 0.0;
+      for (size_t n = 0; n < h.size() && n <= t; ++n)
+        acc += h[n] * x[t - n];
+      ASSERT_NEAR(y[t], acc, 1e-12) << t;
+    }
+  }
+}
+
+TEST(BoostChain, PreEmphasisLiftsTheTrebleAndLeavesTheBass)
+{
+  const BoostChain chain(5.5);
+  auto gainDb = [&](double hz) {
+    const std::vector<double> w = chain.preFilter(modelgen::sine(hz, 0.0, 24000));
+    return modelgen::rmsDb(w, 12000) + 3.0103;
+  };
+  EXPECT_NEAR(gainDb(200.0), 0.0, 2.0);
+  EXPECT_GT(gainDb(2000.0) - gainDb(200.0), 6.0);
+  for (double hz : {5000.0, 10000.0, 15000.0, 20000.0})
+    EXPECT_LT(gainDb(hz), 20.0 * std::log10(1.0 + 2.0 * BoostChain::kEmphasis) + 0.01) << hz;
+}
+
+TEST(BoostChain, HighsClipEarlierThanLows)
+{
+  // The reference for the plug-in's own measurement: boost 50, both sines at -24 dBFS.
+  const BoostChain chain(5.5);
+  const double low = modelgen::harmonicContentDb(chain.process(modelgen::sine(200.0, -24.0, 48000)), 200.0, 24000);
+  const double high = modelgen::harmonicContentDb(chain.process(modelgen::sine(2000.0, -24.0, 48000)), 2000.0, 24000);
+  EXPECT_GT(high - low, 6.0);
+}
+
+TEST(BoostChain, OutputHasNoDcWhateverTheInputCarries)
+{
+  std::vector<double> x = modelgen::sine(1000.0, 0.0, 96000);
+  for (double& v : x)
+    v += 0.3;
+  for (double g : {1.0, 10.0})
+    EXPECT_LT(modelgen::dcDb(BoostChain(g).process(x), 48000), -80.0) << g;
+}
+
+TEST(BoostChain, LoudestSettingIsHeldByTheClipperWhenOverdriven)
 {
   const BoostChain chain(10.0);
-  const double ceiling = std::pow(10.0, BoostChain::kPeakCeilingDb / 20.0);
-  for (double levelDb : {0.0, 12.0})
-    for (double hz : {82.0, 1000.0, 7000.0})
-    {
-      const std::vector<double> out = chain.process(modelgen::sine(hz, levelDb, 4800));
-      double peak = 0.0;
-      for (double y : out)
-        peak = std::max(peak, std::fabs(y));
-      EXPECT_LE(peak, ceiling * (1.0 + 1e-12)) << hz << " Hz at " << levelDb << " dBFS";
-      EXPECT_GT(peak, 0.8 * ceiling);
-    }
+  auto peak = [&](double hz, double levelDb) {
+    double p = 0.0;
+    for (double y : chain.process(modelgen::sine(hz, levelDb, 9600)))
+      p = std::max(p, std::fabs(y));
+    return 20.0 * std::log10(p);
+  };
+  for (double hz : {82.0, 1000.0, 7000.0})
+  {
+    SCOPED_TRACE(hz);
+    // A full-scale input peaks below +6 dBFS (the softer negative side and the output coupling's
+    // overshoot pass full scale); 12 dB more input adds less than 1 dB.
+    EXPECT_LT(peak(hz, 0.0), 6.0);
+    EXPECT_GT(peak(hz, 0.0), 20.0 * std::log10(0.5 * chain.outputScale()));
+    EXPECT_LT(peak(hz, 12.0) - peak(hz, 0.0), 1.0);
+  }
 }

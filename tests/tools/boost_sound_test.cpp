@@ -39,6 +39,23 @@ TEST(BoostSound, ModelsFollowTheReferenceChainAtEverySetting)
   }
 }
 
+TEST(BoostSound, EveryFileFitsTheChainOnPhrasesSinesAndSweeps)
+{
+  // The error budget: 8 channels 30 dB below the chain's output, 3 channels 20 dB.
+  const std::vector<double> set = modelgen::fitTestSet();
+  const double limitDb[] = {-20.0, -30.0};
+  for (int s = 0; s < kSettings; ++s)
+  {
+    const std::vector<double> reference = modelgen::BoostChain(gainOf(s)).process(set);
+    for (int submodel : {0, 1})
+    {
+      SCOPED_TRACE("gain " + std::to_string(gainOf(s)) + ", submodel " + std::to_string(submodel));
+      const auto model = model_files::loadSubmodel(s, submodel);
+      EXPECT_LT(modelgen::errorDb(model_files::run(*model, set), reference), limitDb[submodel]);
+    }
+  }
+}
+
 TEST(BoostSound, LevelAndHarmonicsRiseWithTheSetting)
 {
   double lastLevel = -1e9, lastHarmonics = -1e9;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "nam/loader.h"
+#include "tools/model_files.h"
 #include "tools/model_generator/boost_chain.h"
 #include "tools/model_generator/boost_model_builder.h"
 #include "tools/model_generator/fixed_shape_evaluator.h"
@@ -78,23 +79,50 @@ TEST(HingeFit, HingesThatWouldBendTheWrongWayAreDropped)
   EXPECT_TRUE(std::isfinite(r.errorDb));
 }
 
-TEST(BoostModelBuilder, WeightsComputeExactlyTheFitThroughTheToneAndScale)
+TEST(BoostModelBuilder, WeightsComputeTheChainWithTheFitAsItsShaper)
+{
+  // Exact but for the weights' float rounding: every filter of the chain is held by the network.
+  const BoostChain chain(4.0);
+  const struct
+  {
+    int channels;
+    int below;
+  } cases[] = {{3, 4}, {3, 9}, {8, 10}, {8, 30}};
+  std::vector<double> u = probeInput();
+  for (double& v : u)
+    v *= 0.2;
+  u.resize(9000, 0.1);
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.below) + " below");
+    const NetworkLayout layout{c.channels};
+    const HingeFit fit = fitHinges(shaperProblem(chain, c.below, layout.hingeCount() - c.below)).fit;
+    const std::vector<double> y = evaluateFixedShape(buildBoostModel(fit, chain, layout), u);
+    const std::vector<double> expected = chain.processWith(u, [&fit](double w) { return fit(w); });
+    // The 3-channel head reads its lifted activations through 16 taps: from the first frame whose
+    // taps all read processed frames.
+    for (size_t t = kFixedHeadTaps - 1; t < u.size(); ++t)
+      ASSERT_NEAR(y[t], expected[t], c.channels == 8 ? 2e-5 : 2e-4) << "frame " << t;
+  }
+}
+
+TEST(BoostModelBuilder, EveryStageUsesTheConvolutionsAndTheOneByOnes)
 {
   const BoostChain chain(4.0);
-  for (ChannelSplit split : {ChannelSplit{3, 1}, ChannelSplit{3, 2}, ChannelSplit{8, 3}, ChannelSplit{8, 6}})
+  for (int channels : {3, 8})
   {
-    SCOPED_TRACE(std::to_string(split.channels) + " channels, " + std::to_string(split.positiveChannels) + " positive");
-    const HingeFit fit = fitHinges(shaperProblem(chain, split.hingesBelow(), split.hingesAbove())).fit;
-    const FixedShapeModel model = buildBoostModel(fit, chain, split);
-    const std::vector<double> u = probeInput();
-    const std::vector<double> y = evaluateFixedShape(model, u);
-    // From the first frame whose head taps all read processed frames.
-    for (size_t t = BoostChain::kToneTaps - 1; t < u.size(); ++t)
+    SCOPED_TRACE(channels);
+    const NetworkLayout layout{channels};
+    const FixedShapeModel model =
+      buildBoostModel(fitHinges(shaperProblem(chain, 5, layout.hingeCount() - 5)).fit, chain, layout);
+    for (int l = 0; l < kFixedShapeLayers; ++l)
     {
-      double expected = 0.0;
-      for (int n = 0; n < BoostChain::kToneTaps; ++n)
-        expected += chain.toneTaps()[n] * fit(u[t - n]);
-      ASSERT_NEAR(y[t], chain.outputScale() * expected, 2e-5) << "frame " << t;
+      SCOPED_TRACE(l);
+      const model_files::LayerUse use = model_files::layerUse(model.layers[l]);
+      EXPECT_TRUE(use.convolution);
+      EXPECT_TRUE(use.mixing);
+      // The filters reach back through the dilations; only the clipper's hinges read the present.
+      EXPECT_EQ(use.past, l < kFirstClipperLayer || l >= kOutputCouplingLayer);
     }
   }
 }
@@ -102,9 +130,9 @@ TEST(BoostModelBuilder, WeightsComputeExactlyTheFitThroughTheToneAndScale)
 TEST(BoostModelBuilder, RefusesAFitOfTheWrongSize)
 {
   const BoostChain chain(1.0);
-  const ChannelSplit split{3, 1};
-  const HingeFit fit = fitHinges(shaperProblem(chain, split.hingesBelow() + 1, split.hingesAbove() - 1)).fit;
-  EXPECT_THROW(buildBoostModel(fit, chain, split), std::runtime_error);
+  const NetworkLayout layout{3};
+  const HingeFit fit = fitHinges(shaperProblem(chain, 4, layout.hingeCount() - 3)).fit;
+  EXPECT_THROW(buildBoostModel(fit, chain, layout), std::runtime_error);
 }
 
 TEST(FixedShapeModel, WeightCountsAndStreamRoundTrip)

@@ -34,6 +34,28 @@ std::unique_ptr<nam::DSP> loadSubmodel(int setting, int index)
   return nam::get_dsp(parse(setting).at("config").at("submodels").at(index).at("model"), nam::DspLoadOptions{});
 }
 
+modelgen::FixedShapeModel committedWeights(int setting, int index)
+{
+  const nlohmann::json model = parse(setting).at("config").at("submodels").at(index).at("model");
+  return modelgen::FixedShapeModel::fromWeightStream(model.at("config").at("layers").at(0).at("channels").get<int>(),
+                                                     model.at("weights").get<std::vector<float>>());
+}
+
+LayerUse layerUse(const modelgen::FixedShapeLayer& layer)
+{
+  LayerUse use{false, false, false};
+  const int current = layer.kernelSize - 1;
+  for (size_t i = 0; i < layer.conv.size(); ++i)
+    if (layer.conv[i] != 0.0f)
+    {
+      use.convolution = true;
+      use.past = use.past || static_cast<int>(i % layer.kernelSize) != current;
+    }
+  for (float w : layer.layer1x1)
+    use.mixing = use.mixing || w != 0.0f;
+  return use;
+}
+
 std::vector<double> run(nam::DSP& model, const std::vector<double>& input)
 {
   model.Reset(48000.0, kBlock);

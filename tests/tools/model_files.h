@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nam/dsp.h"
+#include "tools/model_generator/fixed_shape_model.h"
 
 namespace model_files
 {
@@ -25,6 +26,18 @@ nlohmann::json parse(int setting);
 std::unique_ptr<nam::DSP> loadContainer(int setting);
 // One submodel of the file on its own (0: 3 channels, 1: 8 channels).
 std::unique_ptr<nam::DSP> loadSubmodel(int setting, int index);
+
+// One submodel's weights, as the generator lays them out.
+modelgen::FixedShapeModel committedWeights(int setting, int index);
+
+// What one layer's weights use: any convolution weight, one reading a past frame, any 1x1 weight.
+struct LayerUse
+{
+  bool convolution;
+  bool past;
+  bool mixing;
+};
+LayerUse layerUse(const modelgen::FixedShapeLayer& layer);
 
 // Reset (with prewarm) at 48 kHz, then the input in blocks of kBlock.
 std::vector<double> run(nam::DSP& model, const std::vector<double>& input);

@@ -133,6 +133,26 @@ TEST(ModelFiles, EveryFileLoadsAsAContainerOfBothFastModels)
   }
 }
 
+TEST(ModelFiles, BothWaveNetsComputeWithTheirConvolutionsAndOneByOnes)
+{
+  for (int s = 0; s < kSettings; ++s)
+    for (int submodel : {0, 1})
+    {
+      SCOPED_TRACE("gain " + std::to_string(gainOf(s)) + ", submodel " + std::to_string(submodel));
+      const modelgen::FixedShapeModel model = model_files::committedWeights(s, submodel);
+      int past = 0;
+      for (const modelgen::FixedShapeLayer& layer : model.layers)
+      {
+        const model_files::LayerUse use = model_files::layerUse(layer);
+        EXPECT_TRUE(use.convolution);
+        EXPECT_TRUE(use.mixing);
+        past += use.past ? 1 : 0;
+      }
+      // The two coupling filters' fourteen layers and the pre-emphasis's two reach back.
+      EXPECT_EQ(past, 16);
+    }
+}
+
 TEST(ModelFiles, ReportedLoudnessAndErrorsAreWhatTheRuntimePlays)
 {
   const std::vector<double> sweep = modelgen::levelSweep();

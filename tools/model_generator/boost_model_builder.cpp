@@ -1,5 +1,6 @@
 #include "tools/model_generator/boost_model_builder.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace modelgen
@@ -9,65 +10,171 @@ namespace
 // LeakyReLU(z) - LeakyReLU(-z) = (1 + slope) z.
 constexpr double kPairGain = 1.0 + static_cast<double>(0.01f);
 
-struct Slot
+enum Residual
 {
-  int layer;
-  int channel;
+  kQ = 0,
+  kW = 1,
+  kC = 2
 };
 
-// Slots of the given channels in channel-major order, without the linear pair's.
-std::vector<Slot> freeSlots(int firstChannel, int lastChannel, int pairChannel)
+// One tap of a layer's convolution: residual channel, frames back (a multiple of the dilation),
+// weight.
+struct Tap
 {
-  std::vector<Slot> slots;
-  for (int c = firstChannel; c <= lastChannel; ++c)
-    for (int l = 0; l < kFixedShapeLayers; ++l)
-      if (!(c == pairChannel && l == 0))
-        slots.push_back({l, c});
-  return slots;
-}
+  int channel;
+  int back;
+  double weight;
+};
 
-// coefficient * LeakyReLU(opening * (u - position)) on a head channel of sign `headSign`, as
-// head_sign * LeakyReLU(mixin * u + bias) (LeakyReLU is positively homogeneous).
-void placeHinge(FixedShapeModel& model, const Slot& slot, const HingeFit::Hinge& hinge, double opening,
-                double headSign)
+class Assembler
 {
-  const double magnitude = hinge.coefficient * headSign;
-  if (magnitude < 0.0)
-    throw std::runtime_error("hinge coefficient has the wrong sign for its channel");
-  FixedShapeLayer& layer = model.layers[slot.layer];
-  layer.mixin[slot.channel] = static_cast<float>(magnitude * opening);
-  layer.convBias[slot.channel] = static_cast<float>(-magnitude * opening * hinge.position);
+public:
+  Assembler(FixedShapeModel& model, const NetworkLayout& layout) : _model(model), _layout(layout) {}
+
+  // z = sum of taps, computed linearly in `slot` (and the next slot for a pair); z times each gain
+  // is added to its residual channel.
+  void linear(int layer, int slot, const std::vector<Tap>& taps, const std::vector<std::pair<int, double>>& targets)
+  {
+    FixedShapeLayer& l = _model.layers[layer];
+    const int m = _model.channels;
+    const int k = l.kernelSize;
+    double reach = 0.0;
+    for (const Tap& tap : taps)
+    {
+      const int index = k - 1 - tap.back / l.dilation;
+      if (tap.back % l.dilation != 0 || index < 0)
+        throw std::runtime_error("tap outside the layer's kernel");
+      l.conv[(slot * m + tap.channel) * k + index] += static_cast<float>(tap.weight);
+      reach += std::fabs(tap.weight);
+    }
+    if (_layout.pairs())
+    {
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < k; ++j)
+          l.conv[((slot + 1) * m + i) * k + j] = -l.conv[(slot * m + i) * k + j];
+      for (const auto& [target, gain] : targets)
+      {
+        l.layer1x1[target * m + slot] += static_cast<float>(gain / kPairGain);
+        l.layer1x1[target * m + slot + 1] -= static_cast<float>(gain / kPairGain);
+      }
+      return;
+    }
+    const float lift = static_cast<float>(2.0 * kLinearRange * std::max(reach, 1.0));
+    l.convBias[slot] = lift;
+    _lifts[layer] = lift;
+    for (const auto& [target, gain] : targets)
+    {
+      l.layer1x1[target * m + slot] += static_cast<float>(gain);
+      l.layer1x1Bias[target] -= static_cast<float>(gain) * lift;
+    }
+  }
+
+  // coefficient * LeakyReLU(sign * (W - position)) added to C.
+  void hinge(int layer, int slot, double position, double sign, double coefficient)
+  {
+    FixedShapeLayer& l = _model.layers[layer];
+    const int m = _model.channels;
+    l.conv[(slot * m + kW) * l.kernelSize + l.kernelSize - 1] = static_cast<float>(sign);
+    l.convBias[slot] = static_cast<float>(-sign * position);
+    l.layer1x1[kC * m + slot] = static_cast<float>(coefficient);
+  }
+
+  // Sum of the biases lifting the head slot's activations (3-channel model only).
+  double headLift() const
+  {
+    double sum = 0.0;
+    for (int layer = kOutputCouplingLayer; layer < kFixedShapeLayers; ++layer)
+      sum += _lifts[layer];
+    return sum;
+  }
+
+private:
+  FixedShapeModel& _model;
+  const NetworkLayout& _layout;
+  std::array<double, kFixedShapeLayers> _lifts{};
+};
+
+// Factor taps as conv taps on `channel`, minus the current frame: (factor - 1) * channel.
+std::vector<Tap> factorMinusOne(const FactoredHighPass::Factor& factor, int dilation, int channel)
+{
+  std::vector<Tap> taps;
+  for (int j = 0; j < FactoredHighPass::kTaps; ++j)
+    taps.push_back({channel, j * dilation, factor[j] - (j == 0 ? 1.0 : 0.0)});
+  return taps;
 }
 } // namespace
 
-FixedShapeModel buildBoostModel(const HingeFit& fit, const BoostChain& chain, const ChannelSplit& split)
+int NetworkLayout::hingeCount() const
 {
-  const int m = split.channels;
-  const int lastPositive = split.positiveChannels - 1;
-  if (static_cast<int>(fit.below.size()) != split.hingesBelow()
-      || static_cast<int>(fit.above.size()) != split.hingesAbove())
-    throw std::runtime_error("hinge count does not match the channel split");
+  const int clipperLayers = kOutputCouplingLayer - kFirstClipperLayer;
+  return clipperLayers * firstHeadSlot() - linearSlots();
+}
 
-  FixedShapeModel model = FixedShapeModel::zeros(m);
-  const std::vector<Slot> positiveSlots = freeSlots(0, lastPositive, 0);
-  const std::vector<Slot> negativeSlots = freeSlots(lastPositive + 1, m - 1, m - 1);
-  for (size_t j = 0; j < fit.below.size(); ++j)
-    placeHinge(model, positiveSlots[j], fit.below[j], -1.0, 1.0);
-  for (size_t j = 0; j < fit.above.size(); ++j)
-    placeHinge(model, negativeSlots[j], fit.above[j], 1.0, -1.0);
+FixedShapeModel buildBoostModel(const HingeFit& fit, const BoostChain& chain, const NetworkLayout& layout)
+{
+  if (static_cast<int>(fit.below.size() + fit.above.size()) != layout.hingeCount())
+    throw std::runtime_error("hinge count does not match the layout");
+  FixedShapeModel model = FixedShapeModel::zeros(layout.channels);
+  Assembler assemble(model, layout);
+  model.rechannel[kQ] = 1.0f;
 
-  const float pair = static_cast<float>(fit.linear / kPairGain);
-  model.layers[0].mixin[0] = pair;
-  model.layers[0].mixin[m - 1] = -pair;
+  for (int i = 0; i < FactoredHighPass::kFactors; ++i)
+    assemble.linear(kInputCouplingLayer + i, 0,
+                    factorMinusOne(chain.inputCoupling().factors()[i], FactoredHighPass::dilation(i), kQ),
+                    {{kQ, 1.0}, {kW, -1.0}});
 
-  for (int c = 0; c < m; ++c)
+  std::vector<Tap> box{{kQ, 0, -1.0}};
+  for (int j = 0; j < BoostChain::kEmphasisTaps; ++j)
+    box.push_back({kW, j, BoostChain::emphasisBox()[j]});
+  assemble.linear(kEmphasisLayer, 0, box, {{kQ, 1.0}});
+  std::vector<Tap> lift{{kW, 0, BoostChain::kEmphasis}};
+  for (int j = 0; j < BoostChain::kEmphasisTaps; ++j)
+    lift.push_back({kQ, 3 * j, -BoostChain::kEmphasis * BoostChain::emphasisBox()[j]});
+  assemble.linear(kEmphasisLayer + 1, 0, lift, {{kW, 1.0}});
+
+  assemble.linear(kFirstClipperLayer, 0, {{kW, 0, 1.0}}, {{kC, fit.linear}});
+  model.layers[kFirstClipperLayer].layer1x1Bias[kC] += static_cast<float>(fit.constant);
+  // Hinges go across the layers first, so the few a fit may leave at zero (far out on the flat
+  // parts) do not empty a whole layer.
+  std::vector<std::pair<int, int>> places;
+  for (int slot = 0; slot < layout.firstHeadSlot(); ++slot)
+    for (int layer = kFirstClipperLayer; layer < kOutputCouplingLayer; ++layer)
+      if (layer != kFirstClipperLayer || slot >= layout.linearSlots())
+        places.emplace_back(layer, slot);
+  size_t next = 0;
+  for (const HingeFit::Hinge& h : fit.below)
   {
-    const double headSign = c <= lastPositive ? 1.0 : -1.0;
-    for (int tap = 0; tap < kFixedHeadTaps; ++tap)
-      model.head[c * kFixedHeadTaps + tap] =
-        static_cast<float>(headSign * chain.toneTaps()[kFixedHeadTaps - 1 - tap]);
+    assemble.hinge(places[next].first, places[next].second, h.position, -1.0, h.coefficient);
+    ++next;
   }
-  model.headBias = static_cast<float>(fit.constant);
+  for (const HingeFit::Hinge& h : fit.above)
+  {
+    assemble.hinge(places[next].first, places[next].second, h.position, 1.0, h.coefficient);
+    ++next;
+  }
+
+  const int head = layout.firstHeadSlot();
+  for (int i = 0; i < FactoredHighPass::kFactors; ++i)
+    assemble.linear(kOutputCouplingLayer + i, head,
+                    factorMinusOne(chain.outputCoupling().factors()[i], FactoredHighPass::dilation(i), kC),
+                    {{kC, 1.0}});
+
+  // The head sums the slot's activations over the output layers, -(C - lowpass(C)) in all; its taps
+  // negate that and apply the tone.
+  double toneSum = 0.0;
+  for (int tap = 0; tap < kFixedHeadTaps; ++tap)
+  {
+    const double t = -chain.toneTaps()[kFixedHeadTaps - 1 - tap];
+    toneSum += static_cast<float>(t);
+    if (layout.pairs())
+    {
+      model.head[head * kFixedHeadTaps + tap] = static_cast<float>(t / kPairGain);
+      model.head[(head + 1) * kFixedHeadTaps + tap] = static_cast<float>(-t / kPairGain);
+    }
+    else
+      model.head[head * kFixedHeadTaps + tap] = static_cast<float>(t);
+  }
+  model.headBias = layout.pairs() ? 0.0f : static_cast<float>(-toneSum * assemble.headLift());
   model.headScale = static_cast<float>(chain.outputScale());
   return model;
 }

@@ -10,29 +10,33 @@ namespace modelgen
 FittedSubmodel fitSubmodel(const BoostChain& chain, int channels)
 {
   HingeFitProblem problem;
-  problem.target = [&](double u) { return chain.shaper(u); };
-  problem.curvature = [&](double u) { return chain.shaperCurvature(u); };
+  problem.target = [&](double w) { return chain.shaper(w); };
+  problem.curvature = [&](double w) { return chain.shaperCurvature(w); };
   problem.range = kFitRange;
   problem.overRangeWeight = kOverRangeWeight;
 
-  // Try every way of sharing the channels between the two sides; keep the best fit.
+  // Try every way of sharing the hinges between the two sides; keep the best fit.
+  const NetworkLayout layout{channels};
+  const int hinges = layout.hingeCount();
   bool found = false;
-  ChannelSplit bestSplit{channels, 1};
+  int bestBelow = 1;
   HingeFitResult best;
-  for (int positive = 1; positive < channels; ++positive)
+  for (int below = 1; below < hinges; ++below)
   {
-    const ChannelSplit split{channels, positive};
-    problem.hingesBelow = split.hingesBelow();
-    problem.hingesAbove = split.hingesAbove();
+    problem.hingesBelow = below;
+    problem.hingesAbove = hinges - below;
     HingeFitResult result = fitHinges(problem);
     if (!found || result.errorDb < best.errorDb)
     {
       found = true;
       best = result;
-      bestSplit = split;
+      bestBelow = below;
     }
   }
-  FittedSubmodel fitted{bestSplit, buildBoostModel(best.fit, chain, bestSplit), best.errorDb, 0.0, 0.0};
+  FittedSubmodel fitted{layout, bestBelow, hinges - bestBelow, buildBoostModel(best.fit, chain, layout),
+                        best.errorDb, 0.0, 0.0, 0.0};
+  const std::vector<double> set = fitTestSet();
+  fitted.testSetErrorDb = errorDb(evaluatePrewarmedFixedShape(fitted.model, set), chain.process(set));
   const std::vector<double> sweep = levelSweep();
   const std::vector<double> played = evaluatePrewarmedFixedShape(fitted.model, sweep);
   fitted.sweepErrorDb = errorDb(played, chain.process(sweep));

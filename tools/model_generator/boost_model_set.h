@@ -8,16 +8,20 @@ namespace modelgen
 {
 struct FittedSubmodel
 {
-  ChannelSplit split;
+  NetworkLayout layout;
+  int hingesBelow;
+  int hingesAbove;
   FixedShapeModel model;
   // Weighted least-squares error of the clipper fit over the fitted input range.
   double fitErrorDb;
-  // The model's output against the reference chain on the level sweep, and its RMS (dBFS).
+  // The model's output against the reference chain on the fit test set, and on the level sweep;
+  // the sweep's RMS (dBFS).
+  double testSetErrorDb;
   double sweepErrorDb;
   double sweepLevelDb;
 };
 
-// Everything one model file holds: the chain of one gain setting and its two fitted WaveNets.
+// Everything one model file holds: the chain of one gain setting and its two WaveNets.
 struct BoostModelSet
 {
   BoostChain chain;
@@ -27,8 +31,9 @@ struct BoostModelSet
   double loudnessDb;
 };
 
-// Inputs the fit covers: up to +12 dB over full scale, the most the plug-in's input level adds.
-constexpr double kFitRange = 4.0;
+// Clipper inputs the fit covers: twice a full-scale input lifted by the whole pre-emphasis
+// (1 + 2b); beyond it the fit's outermost slopes go on, and the drive has long saturated.
+constexpr double kFitRange = 2.0 * (1.0 + 2.0 * BoostChain::kEmphasis);
 constexpr double kOverRangeWeight = 0.1;
 
 FittedSubmodel fitSubmodel(const BoostChain& chain, int channels);

@@ -36,28 +36,37 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
 {
   const int m = model.channels;
   std::vector<History> histories;
-  // Taps and 1x1s whose whole matrix is zero add nothing; skipping them only saves time.
-  std::vector<std::vector<bool>> tapUsed;
-  std::vector<bool> mixUsed;
+  // Only the non-zero weights, in the order the dense sums would visit them: skipping a zero term
+  // leaves every sum as it was and only saves time.
+  struct Term
+  {
+    int tap;
+    int out;
+    int in;
+    double weight;
+  };
+  std::vector<std::vector<Term>> convTerms, mixTerms;
   for (const FixedShapeLayer& layer : model.layers)
   {
     histories.emplace_back((layer.kernelSize - 1) * layer.dilation + 1, m);
-    std::vector<bool> used(layer.kernelSize, false);
+    std::vector<Term> conv;
+    for (int k = 0; k < layer.kernelSize; ++k)
+      for (int o = 0; o < m; ++o)
+        for (int i = 0; i < m; ++i)
+          if (const float w = layer.conv[(o * m + i) * layer.kernelSize + k]; w != 0.0f)
+            conv.push_back({k, o, i, w});
+    convTerms.push_back(conv);
+    std::vector<Term> mix;
     for (int o = 0; o < m; ++o)
       for (int i = 0; i < m; ++i)
-        for (int k = 0; k < layer.kernelSize; ++k)
-          if (layer.conv[(o * m + i) * layer.kernelSize + k] != 0.0f)
-            used[k] = true;
-    tapUsed.push_back(used);
-    bool mix = false;
-    for (size_t i = 0; i < layer.layer1x1.size(); ++i)
-      mix = mix || layer.layer1x1[i] != 0.0f || (i < layer.layer1x1Bias.size() && layer.layer1x1Bias[i] != 0.0f);
-    mixUsed.push_back(mix);
+        if (const float w = layer.layer1x1[o * m + i]; w != 0.0f)
+          mix.push_back({0, o, i, w});
+    mixTerms.push_back(mix);
   }
   History headHistory(kFixedHeadTaps, m);
 
   std::vector<double> output(input.size());
-  std::vector<double> x(m), z(m), a(m), headSum(m);
+  std::vector<double> x(m), z(m), a(m), mixed(m), headSum(m);
   for (std::size_t t = 0; t < input.size(); ++t)
   {
     const double u = static_cast<float>(input[t]);
@@ -69,29 +78,20 @@ std::vector<double> evaluateFixedShape(const FixedShapeModel& model, const std::
       const FixedShapeLayer& layer = model.layers[l];
       const int k = layer.kernelSize;
       histories[l].push(x);
-      for (int o = 0; o < m; ++o)
-        z[o] = 0.0;
-      for (int tap = 0; tap < k; ++tap)
-      {
-        if (!tapUsed[l][tap])
-          continue;
-        const double* past = histories[l].frame((k - 1 - tap) * layer.dilation);
-        for (int o = 0; o < m; ++o)
-          for (int i = 0; i < m; ++i)
-            z[o] += layer.conv[(o * m + i) * k + tap] * past[i];
-      }
+      std::fill(z.begin(), z.end(), 0.0);
+      for (const Term& term : convTerms[l])
+        z[term.out] += term.weight * histories[l].frame((k - 1 - term.tap) * layer.dilation)[term.in];
       for (int o = 0; o < m; ++o)
       {
         a[o] = leakyRelu(z[o] + layer.convBias[o] + layer.mixin[o] * u);
         headSum[o] += a[o];
       }
-      for (int o = 0; o < m && mixUsed[l]; ++o)
-      {
-        double mixed = layer.layer1x1Bias[o];
-        for (int i = 0; i < m; ++i)
-          mixed += layer.layer1x1[o * m + i] * a[i];
-        x[o] += mixed;
-      }
+      for (int o = 0; o < m; ++o)
+        mixed[o] = layer.layer1x1Bias[o];
+      for (const Term& term : mixTerms[l])
+        mixed[term.out] += term.weight * a[term.in];
+      for (int o = 0; o < m; ++o)
+        x[o] += mixed[o];
     }
     headHistory.push(headSum);
     double y = model.headBias;

@@ -11,7 +11,7 @@ double leakyRelu(double z);
 // A piecewise-linear function built from LeakyReLU hinges that open away from zero:
 //   f(u) = constant + linear * u + sum_j coefficient_j * LeakyReLU(s_j * (u - position_j)),
 // with s_j the sign of position_j. Hinges below zero have coefficients >= 0 (convex), hinges above
-// zero <= 0 (concave), so each side can live on head channels of one sign.
+// zero <= 0 (concave), as a clipper bends.
 struct HingeFit
 {
   struct Hinge

@@ -16,4 +16,13 @@ std::vector<double> levelSweep();
 
 // A sine of the given peak level in dBFS, starting at phase 0.
 std::vector<double> sine(double hz, double levelDb, int frames);
+
+// A guitar-like phrase at 48 kHz: Karplus-Strong plucks of the six open strings, one every
+// `secondsPerNote`, each ringing on under the next (a pluck starts from zero-mean noise, as a
+// string has no DC), scaled to the given RMS in dBFS. Deterministic.
+std::vector<double> pluckedPhrase(double rmsDb, double secondsPerNote = 0.5);
+
+// What the fit is measured on: phrases at -40, -30 and -18 dBFS RMS, sines of 82, 440 and 2000 Hz
+// at -40, -20 and 0 dBFS peak, and the level sweep, one after the other.
+std::vector<double> fitTestSet();
 } // namespace modelgen
