@@ -2,6 +2,8 @@
 #include <fstream>
 #include <iostream>
 
+#include <Eigen/Core>
+
 #include "tools/model_generator/model_file.h"
 
 int main(int argc, char** argv)
@@ -11,6 +13,9 @@ int main(int argc, char** argv)
     std::cerr << "usage: model_generator <output folder>\n";
     return 2;
   }
+  // Eigen cuts its matrix products into blocks sized from this CPU's caches, which changes the order
+  // of the sums; fixed sizes make the files the same on every machine.
+  Eigen::setCpuCacheSizes(32 * 1024, 1024 * 1024, 8 * 1024 * 1024);
   const std::string folder = argv[1];
   for (int step = 0; step < 19; ++step)
   {
