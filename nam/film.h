@@ -29,7 +29,6 @@ public:
   void Process_(Eigen::Ref<Eigen::MatrixXf, 0, Eigen::OuterStride<>> input,
                 const Eigen::Ref<const Eigen::MatrixXf, 0, Eigen::OuterStride<>>& condition, int num_frames);
 
-  int get_input_dim() const { return _cond_to_scale_shift.get_out_channels() / (_do_shift ? 2 : 1); }
   const Eigen::MatrixXf& GetOutput() const { return _output; }
 
 private:

@@ -15,6 +15,7 @@
 
 #include "nam/dsp.h"
 #include "nam/wavenet/config.h"
+#include "tests/nam/model_stream.h"
 
 namespace wavenet_test
 {
@@ -26,15 +27,7 @@ inline std::unique_ptr<nam::DSP> general(const nlohmann::json& config, std::vect
 }
 
 // Uniform values of a moderate scale: weights for small models, or a test signal.
-inline std::vector<float> random_weights(std::size_t count, unsigned seed, float scale = 0.5f)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(-scale, scale);
-  std::vector<float> w(count);
-  for (float& x : w)
-    x = d(rng);
-  return w;
-}
+using model_stream::random_weights;
 
 // Feeds one channel through the model in blocks of `block` frames (the last may be shorter).
 inline std::vector<double> run(nam::DSP& model, const std::vector<double>& signal, int block)

@@ -71,7 +71,7 @@ ArraySpec random_array(Dice& dice, int input, int condition, int channels, int h
     s.dilations.push_back(dice.between(1, 5));
   }
   s.gating = static_cast<GatingMode>(dice.between(0, 2));
-  s.head1x1.active = head_inputs > 0 ? dice.coin() : dice.coin();
+  s.head1x1.active = dice.coin();
   s.head1x1.out_channels = head_inputs > 0 ? head_inputs : dice.between(1, 4);
   s.bottleneck = s.head1x1.active || head_inputs == 0 ? dice.between(1, 4) : head_inputs;
   s.layer1x1.active = s.bottleneck != channels || dice.coin();
