@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -35,6 +36,15 @@ inline int checked(const std::string& key, int value, std::int64_t limit)
   if (value > limit)
     refuse(key, value, limit);
   return value;
+}
+
+// 2 * value, for the widths a gate or a shift doubles; refused where the int would overflow.
+inline int doubled(const std::string& key, int value)
+{
+  const std::int64_t twice = 2 * std::int64_t{value};
+  if (twice > std::numeric_limits<int>::max() || twice < std::numeric_limits<int>::min())
+    throw std::runtime_error(key + " (" + std::to_string(value) + ") is out of range when doubled");
+  return static_cast<int>(twice);
 }
 
 // rows * columns in 64 bits, refused past kMaxElements; negative sizes count as none.

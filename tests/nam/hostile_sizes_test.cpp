@@ -130,6 +130,14 @@ TEST(HostileSizes, FilesThatParseButAskForAbsurdSizesAreRefusedBeforeAllocating)
        a["gating_mode"] = "gated";
      }),
      "WaveNet: number of matrix values (201383936) exceeds the limit of 33554432"},
+    // Found by the hostile-size fuzz target: the gate doubled a negative bottleneck past the int.
+    {"WaveNet negative bottleneck doubled by the gate",
+     wavenet([](json& a) {
+       a["bottleneck"] = -1288558337;
+       a["gating_mode"] = "gated";
+       a["head1x1"] = {{"active", true}, {"out_channels", 1}, {"groups", 1}};
+     }),
+     "bottleneck (-1288558337) is out of range when doubled"},
     // The fixed-shape check read these through the library's int and float conversions.
     {"fixed shape: in_channels beyond int", fixed_shape([](json& c) { c["in_channels"] = 1e300; }),
      "[json.exception.out_of_range.406] number 1e+300 does not fit an int"},
