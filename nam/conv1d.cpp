@@ -1,9 +1,11 @@
 #include "nam/conv1d.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "nam/block_checks.h"
+#include "nam/limits.h"
 
 namespace nam
 {
@@ -13,6 +15,11 @@ void Conv1D::set_size_(int in_channels, int out_channels, int kernel_size, bool 
   if (kernel_size < 0 || dilation < 0)
     throw std::runtime_error("Conv1D: kernel_size (" + std::to_string(kernel_size) + ") and dilation ("
                              + std::to_string(dilation) + ") must not be negative");
+
+  // The weights and the history the next SetMaxBufferSize sizes from the lookback.
+  limits::checked_elements("Conv1D: kernel_size x channels", kernel_size, std::int64_t{out_channels} * in_channels);
+  limits::checked_elements("Conv1D: dilation x kernel_size x channels", 2 * std::int64_t{dilation},
+                           std::int64_t{std::max(kernel_size - 1, 0)} * in_channels);
 
   _num_groups = groups;
   _dilation = dilation;

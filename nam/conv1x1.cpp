@@ -1,12 +1,14 @@
 #include "nam/conv1x1.h"
 
 #include "nam/block_checks.h"
+#include "nam/limits.h"
 
 namespace nam
 {
 Conv1x1::Conv1x1(int in_channels, int out_channels, bool bias, int groups)
 {
   check_groups(in_channels, out_channels, groups);
+  limits::checked_elements("Conv1x1: channels", out_channels, in_channels);
   _num_groups = groups;
   _do_bias = bias;
   _is_depthwise = in_channels == out_channels && in_channels == groups;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nam/json_number.h"
+#include "nam/limits.h"
 
 namespace nam
 {
@@ -22,9 +23,15 @@ int largest_dilation(const ConvNetConfig& config)
 {
   if (config.dilations.empty())
     throw std::runtime_error("ConvNet: 'dilations' must hold at least one entry");
+  std::int64_t receptive_field = 1;
   for (const int dilation : config.dilations)
+  {
     if (dilation < 0)
       throw std::runtime_error("ConvNet: dilation " + std::to_string(dilation) + " is negative");
+    receptive_field += dilation;
+  }
+  if (receptive_field > limits::kMaxReceptiveField)
+    limits::refuse("ConvNet: receptive field", receptive_field, limits::kMaxReceptiveField);
   if (config.channels < 0)
     throw std::runtime_error("ConvNet: channels (" + std::to_string(config.channels) + ") must not be negative");
   return *std::max_element(config.dilations.begin(), config.dilations.end());
@@ -99,7 +106,7 @@ ConvNet::ConvNet(const ConvNetConfig& config, std::vector<float>& weights, doubl
   const auto remaining = [&] { return static_cast<std::int64_t>(weights.end() - it); };
 
   _blocks.resize(config.dilations.size());
-  int prewarm = 1;
+  int prewarm = 1; // bounded by largest_dilation
   for (std::size_t i = 0; i < _blocks.size(); ++i)
   {
     const int block_in = i == 0 ? config.in_channels : config.channels;
@@ -202,8 +209,11 @@ std::unique_ptr<DSP> ConvNetConfig::create(std::vector<float> weights, double ex
 std::unique_ptr<ModelConfig> create_config(const nlohmann::json& config, double)
 {
   auto parsed = std::make_unique<ConvNetConfig>();
-  parsed->channels = json_int(config.at("channels"));
+  parsed->channels = limits::checked("ConvNet: channels", json_int(config.at("channels")), limits::kMaxChannels);
   parsed->dilations = json_ints(config.at("dilations"));
+  if (static_cast<std::int64_t>(parsed->dilations.size()) > limits::kMaxLayers)
+    limits::refuse("ConvNet: number of dilations", static_cast<std::int64_t>(parsed->dilations.size()),
+                   limits::kMaxLayers);
   parsed->batchnorm = config.at("batchnorm").get<bool>();
   parsed->activation = activations::ActivationConfig::from_json(config.at("activation"));
   parsed->groups = json_int_or(config, "groups", 1);

@@ -2,9 +2,25 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+
+#include "nam/limits.h"
 
 namespace nam
 {
+namespace
+{
+// Checked before any history is allocated, so a hostile size is refused instead of exhausting memory.
+std::size_t history_size(int in_channels, int receptive_field)
+{
+  if (receptive_field < 0)
+    throw std::runtime_error("receptive_field (" + std::to_string(receptive_field) + ") must not be negative");
+  const std::int64_t per_channel = 32 * static_cast<std::int64_t>(receptive_field);
+  limits::checked_elements("receptive_field history", in_channels, per_channel);
+  return static_cast<std::size_t>(per_channel);
+}
+} // namespace
+
 DSP::DSP(int in_channels, int out_channels, double expected_sample_rate)
 : _expected_sample_rate(expected_sample_rate)
 , _in_channels(in_channels)
@@ -12,6 +28,8 @@ DSP::DSP(int in_channels, int out_channels, double expected_sample_rate)
 {
   if (in_channels < 1 || out_channels < 1)
     throw std::runtime_error("Channel counts must be positive");
+  limits::checked("in_channels", in_channels, limits::kMaxChannels);
+  limits::checked("out_channels", out_channels, limits::kMaxChannels);
 }
 
 void DSP::prewarm()
@@ -32,7 +50,7 @@ void DSP::prewarm()
     outputPtrs.push_back(c.data());
 
   // Whole blocks only: the model never sees a partial block of silence.
-  for (int processed = 0; processed < samples; processed += frames)
+  for (std::int64_t processed = 0; processed < samples; processed += frames)
     process(inputPtrs.data(), outputPtrs.data(), frames);
 }
 
@@ -61,7 +79,7 @@ Buffer::Buffer(int in_channels, int out_channels, int receptive_field, double ex
 : DSP(in_channels, out_channels, expected_sample_rate)
 , _receptive_field(receptive_field)
 , _input_buffer_offset(receptive_field)
-, _input_buffers(in_channels, std::vector<float>(32 * static_cast<std::size_t>(receptive_field), 0.0f))
+, _input_buffers(in_channels, std::vector<float>(history_size(in_channels, receptive_field), 0.0f))
 , _output_buffers(out_channels)
 {
 }

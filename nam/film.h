@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 
 #include "nam/conv1x1.h"
+#include "nam/limits.h"
 
 namespace nam
 {
@@ -13,7 +14,7 @@ class FiLM
 public:
   // The convolution maps condition_dim rows to input_dim scales (then input_dim shifts), with bias.
   FiLM(int condition_dim, int input_dim, bool shift, int groups)
-  : _cond_to_scale_shift(condition_dim, shift ? 2 * input_dim : input_dim, true, groups)
+  : _cond_to_scale_shift(condition_dim, shift ? limits::doubled("FiLM input_dim", input_dim) : input_dim, true, groups)
   , _do_shift(shift)
   {
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,21 @@ inline nlohmann::json::type_error json_type_error(const char* expected, const nl
                                             &j);
 }
 
+// A finite number beyond the target type cannot be converted at all; the library's own
+// out_of_range error (406, as for a parsed number that overflows) says so.
+inline nlohmann::json::out_of_range json_range_error(const char* type, const nlohmann::json& j)
+{
+  return nlohmann::json::out_of_range::create(406, "number " + j.dump() + " does not fit " + type, &j);
+}
+
 inline float json_float(const nlohmann::json& j)
 {
   if (!j.is_number())
     throw json_type_error("number", j);
-  return j.get<float>();
+  const double value = j.get<double>();
+  if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+    throw json_range_error("a float", j);
+  return static_cast<float>(value);
 }
 
 inline float json_float_or(const nlohmann::json& object, const std::string& key, float fallback)
@@ -33,6 +46,24 @@ inline int json_int(const nlohmann::json& j)
 {
   if (!j.is_number())
     throw json_type_error("number", j);
+  if (j.is_number_unsigned())
+  {
+    if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+      throw json_range_error("an int", j);
+  }
+  else if (j.is_number_integer())
+  {
+    const std::int64_t value = j.get<std::int64_t>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+      throw json_range_error("an int", j);
+  }
+  else
+  {
+    // Cut toward zero first: -0.5 and 2147483647.5 still fit.
+    const double value = std::trunc(j.get<double>());
+    if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()))
+      throw json_range_error("an int", j);
+  }
   return j.get<int>();
 }
 

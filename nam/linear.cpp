@@ -5,16 +5,27 @@
 #include <string>
 
 #include "nam/json_number.h"
+#include "nam/limits.h"
 
 namespace nam
 {
+namespace
+{
+// Checked before the histories are sized from the receptive field: every tap costs a weight.
+int matching_receptive_field(int receptive_field, bool bias, const std::vector<float>& weights)
+{
+  if (receptive_field < 0
+      || static_cast<std::int64_t>(weights.size()) != std::int64_t{receptive_field} + (bias ? 1 : 0))
+    throw std::runtime_error("Params vector does not match expected size based on architecture parameters");
+  return receptive_field;
+}
+} // namespace
+
 Linear::Linear(int in_channels, int out_channels, int receptive_field, bool bias, const std::vector<float>& weights,
                linear::LinearImplementation implementation, double expected_sample_rate)
-: Buffer(in_channels, out_channels, receptive_field, expected_sample_rate)
+: Buffer(in_channels, out_channels, matching_receptive_field(receptive_field, bias, weights), expected_sample_rate)
 , _implementation(implementation)
 {
-  if (weights.size() != static_cast<std::size_t>(receptive_field) + (bias ? 1 : 0))
-    throw std::runtime_error("Params vector does not match expected size based on architecture parameters");
   _raw_weights.assign(weights.begin(), weights.begin() + receptive_field);
   _weight = Eigen::Map<const Eigen::VectorXf>(_raw_weights.data(), receptive_field).reverse();
   _bias = bias ? weights[static_cast<std::size_t>(receptive_field)] : 0.0f;
@@ -132,7 +143,8 @@ std::unique_ptr<DSP> LinearConfig::create(std::vector<float> weights, double exp
 std::unique_ptr<ModelConfig> create_config(const nlohmann::json& config, double)
 {
   auto parsed = std::make_unique<LinearConfig>();
-  parsed->receptive_field = json_int(config.at("receptive_field"));
+  parsed->receptive_field = limits::checked("Linear: receptive_field", json_int(config.at("receptive_field")),
+                                            limits::kMaxReceptiveField);
   parsed->bias = config.at("bias").get<bool>();
   parsed->in_channels = json_int_or(config, "in_channels", 1);
   parsed->out_channels = json_int_or(config, "out_channels", 1);

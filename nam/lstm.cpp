@@ -1,10 +1,12 @@
 #include "nam/lstm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "nam/json_number.h"
+#include "nam/limits.h"
 
 namespace nam
 {
@@ -107,8 +109,9 @@ void LSTM::_process_sample()
 
 int LSTM::GetPrewarmSamples()
 {
-  const int samples = static_cast<int>(_expected_sample_rate * 0.5);
-  return samples >= 2 ? samples : 1;
+  // Half a second at the file's rate, cut in double first: a hostile rate must not overflow the int.
+  const double samples = std::min(_expected_sample_rate * 0.5, static_cast<double>(limits::kMaxReceptiveField));
+  return samples >= 2.0 ? static_cast<int>(samples) : 1;
 }
 
 double LSTMConfig::weight_count() const
@@ -129,9 +132,10 @@ std::unique_ptr<DSP> LSTMConfig::create(std::vector<float> weights, double expec
 std::unique_ptr<ModelConfig> create_config(const nlohmann::json& config, double)
 {
   auto parsed = std::make_unique<LSTMConfig>();
-  parsed->num_layers = json_int(config.at("num_layers"));
-  parsed->input_size = json_int(config.at("input_size"));
-  parsed->hidden_size = json_int(config.at("hidden_size"));
+  parsed->num_layers = limits::checked("LSTM: num_layers", json_int(config.at("num_layers")), limits::kMaxLayers);
+  parsed->input_size = limits::checked("LSTM: input_size", json_int(config.at("input_size")), limits::kMaxChannels);
+  parsed->hidden_size =
+    limits::checked("LSTM: hidden_size", json_int(config.at("hidden_size")), limits::kMaxChannels);
   parsed->in_channels = json_int_or(config, "in_channels", 1);
   parsed->out_channels = json_int_or(config, "out_channels", 1);
   if (parsed->hidden_size < 0)

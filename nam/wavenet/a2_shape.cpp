@@ -1,7 +1,10 @@
 #include "nam/wavenet/a2_shape.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+
+#include "nam/json_number.h"
 
 namespace nam::wavenet::a2_fast
 {
@@ -47,6 +50,32 @@ bool film_inactive(const json& layer_array, const char* key)
   return false;
 }
 
+// The library's value(key, fallback), as json_int_or and json_float_or read it; a number beyond the
+// type is no size of this shape, so it gives nullopt instead of the conversion's error.
+std::optional<int> int_value(const json& object, const char* key, int fallback)
+{
+  try
+  {
+    return json_int_or(object, key, fallback);
+  }
+  catch (const json::out_of_range&)
+  {
+    return std::nullopt;
+  }
+}
+
+std::optional<float> float_value(const json& object, const char* key, float fallback)
+{
+  try
+  {
+    return json_float_or(object, key, fallback);
+  }
+  catch (const json::out_of_range&)
+  {
+    return std::nullopt;
+  }
+}
+
 bool absent_or_null(const json& object, const char* key)
 {
   const auto it = object.find(key);
@@ -80,8 +109,10 @@ bool all_leaky_relu_001(const json& layer_array)
       return false;
     if (activation.value("type", std::string()) != "LeakyReLU")
       return false;
-    const float slope = activation.value("negative_slope", 0.0f);
-    const float distance = std::fabs(slope - 0.01f);
+    const auto slope = float_value(activation, "negative_slope", 0.0f);
+    if (!slope)
+      return false;
+    const float distance = std::fabs(*slope - 0.01f);
     if (!(distance <= 1e-7f))
       return false;
   }
@@ -105,14 +136,14 @@ bool head1x1_inactive(const json& layer_array)
 bool layer1x1_active_ungrouped(const json& layer_array)
 {
   const auto it = layer_array.find("layer1x1");
-  return it != layer_array.end() && it->is_object() && it->value("active", false) && it->value("groups", 1) == 1;
+  return it != layer_array.end() && it->is_object() && it->value("active", false) && int_value(*it, "groups", 1) == 1;
 }
 
 bool single_16_tap_head_with_bias(const json& layer_array)
 {
   const auto it = layer_array.find("head");
-  return it != layer_array.end() && it->is_object() && it->value("out_channels", 0) == 1
-         && it->value("kernel_size", 0) == 16 && it->value("bias", false);
+  return it != layer_array.end() && it->is_object() && int_value(*it, "out_channels", 0) == 1
+         && int_value(*it, "kernel_size", 0) == 16 && it->value("bias", false);
 }
 } // namespace
 
@@ -130,13 +161,13 @@ bool is_a2_shape(const json& config, int* channels)
   const auto head_scale = config.find("head_scale");
   if (head_scale == config.end() || !head_scale->is_number())
     return false;
-  if (config.value("in_channels", 1) != 1)
+  if (int_value(config, "in_channels", 1) != 1)
     return false;
 
-  if (layer_array.value("input_size", 0) != 1 || layer_array.value("condition_size", 0) != 1)
+  if (int_value(layer_array, "input_size", 0) != 1 || int_value(layer_array, "condition_size", 0) != 1)
     return false;
-  const int width = layer_array.value("channels", 0);
-  if (layer_array.value("bottleneck", 0) != width || (width != 8 && width != 3))
+  const std::optional<int> width = int_value(layer_array, "channels", 0);
+  if (!width || int_value(layer_array, "bottleneck", 0) != width || (*width != 8 && *width != 3))
     return false;
 
   if (!matches_table(layer_array, "kernel_sizes", kKernelSizes) || !matches_table(layer_array, "dilations", kDilations))
@@ -152,13 +183,13 @@ bool is_a2_shape(const json& config, int* channels)
   for (const char* key : kFilmKeys)
     if (!film_inactive(layer_array, key))
       return false;
-  if (layer_array.value("groups_input", 1) != 1 || layer_array.value("groups_input_mixin", 1) != 1)
+  if (int_value(layer_array, "groups_input", 1) != 1 || int_value(layer_array, "groups_input_mixin", 1) != 1)
     return false;
   if (!absent_or_null(layer_array, "slimmable"))
     return false;
 
   if (channels != nullptr)
-    *channels = width;
+    *channels = *width;
   return true;
 }
 } // namespace nam::wavenet::a2_fast

@@ -1,10 +1,13 @@
 #include "nam/wavenet/config.h"
 
+#include <algorithm>
+#include <climits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "nam/json_number.h"
+#include "nam/limits.h"
 #include "nam/loader.h"
 
 namespace nam::wavenet
@@ -133,6 +136,11 @@ public:
 
 private:
   [[noreturn]] void fail(const std::string& message) const { throw std::runtime_error(_prefix + message); }
+  // A size read from the array, refused past its limit with the array named.
+  int size_at(const char* key, int value, std::int64_t limit) const
+  {
+    return limits::checked(_prefix + key, value, limit);
+  }
   void read_head();
   void read_kernel_sizes();
   void read_activations();
@@ -169,22 +177,25 @@ GatingMode gating_mode_named(const std::string& name)
 
 LayerArrayParams LayerArrayReader::read()
 {
-  const int groups_input = json_int_or(_la, "groups_input", 1);
-  const int groups_input_mixin = json_int_or(_la, "groups_input_mixin", 1);
-  _channels = json_int(member(_la, "channels"));
-  const int bottleneck = json_int_or(_la, "bottleneck", _channels);
+  using limits::kMaxChannels;
+  const int groups_input = size_at("groups_input", json_int_or(_la, "groups_input", 1), kMaxChannels);
+  const int groups_input_mixin =
+    size_at("groups_input_mixin", json_int_or(_la, "groups_input_mixin", 1), kMaxChannels);
+  _channels = size_at("channels", json_int(member(_la, "channels")), kMaxChannels);
+  const int bottleneck = size_at("bottleneck", json_int_or(_la, "bottleneck", _channels), kMaxChannels);
   Layer1x1Params layer1x1{true, 1};
   if (_la.contains("layer1x1"))
   {
     const json& value = sub_object(_la["layer1x1"]);
     layer1x1.active = value.at("active").get<bool>();
-    layer1x1.groups = json_int(value.at("groups"));
+    layer1x1.groups = size_at("layer1x1.groups", json_int(value.at("groups")), kMaxChannels);
   }
-  const int input_size = json_int(member(_la, "input_size"));
-  const int condition_size = json_int(member(_la, "condition_size"));
+  const int input_size = size_at("input_size", json_int(member(_la, "input_size")), kMaxChannels);
+  const int condition_size = size_at("condition_size", json_int(member(_la, "condition_size")), kMaxChannels);
   read_head();
   const json dilations = member(_la, "dilations");
   _layers = dilations.size();
+  size_at("number of dilations", static_cast<int>(std::min<std::size_t>(_layers, INT_MAX)), limits::kMaxLayers);
   read_kernel_sizes();
   read_activations();
   read_gating();
@@ -193,8 +204,8 @@ LayerArrayParams LayerArrayReader::read()
   {
     const json& value = sub_object(_la["head1x1"]);
     head1x1.active = value.at("active").get<bool>();
-    head1x1.out_channels = json_int(value.at("out_channels"));
-    head1x1.groups = json_int(value.at("groups"));
+    head1x1.out_channels = size_at("head1x1.out_channels", json_int(value.at("out_channels")), kMaxChannels);
+    head1x1.groups = size_at("head1x1.groups", json_int(value.at("groups")), kMaxChannels);
   }
   const _FiLMParams conv_pre = read_film("conv_pre_film");
   const _FiLMParams conv_post = read_film("conv_post_film");
@@ -207,8 +218,14 @@ LayerArrayParams LayerArrayReader::read()
   if (layer1x1_post.active && !layer1x1.active)
     fail("layer1x1_post_film cannot be active when layer1x1.active is false");
 
+  std::vector<int> dilation_list = json_ints(dilations);
+  for (const int dilation : dilation_list)
+    size_at("dilation", dilation, limits::kMaxReceptiveField);
+  for (const int kernel_size : _kernel_sizes)
+    size_at("kernel_size", kernel_size, limits::kMaxKernelSize);
+
   return LayerArrayParams(input_size, condition_size, _head_size, _head_kernel_size, _channels, bottleneck,
-                          _kernel_sizes, json_ints(dilations), _activations, _gating_modes, _head_bias, groups_input,
+                          _kernel_sizes, dilation_list, _activations, _gating_modes, _head_bias, groups_input,
                           groups_input_mixin, layer1x1, head1x1, _secondaries, conv_pre, conv_post, input_mixin_pre,
                           input_mixin_post, activation_pre, activation_post, layer1x1_post, head1x1_post);
 }
@@ -220,8 +237,8 @@ void LayerArrayReader::read_head()
     const json& head = _la["head"];
     if (!head.is_object())
       fail("'head' must be a JSON object");
-    _head_size = json_int(head.at("out_channels"));
-    _head_kernel_size = json_int(head.at("kernel_size"));
+    _head_size = size_at("head.out_channels", json_int(head.at("out_channels")), limits::kMaxChannels);
+    _head_kernel_size = size_at("head.kernel_size", json_int(head.at("kernel_size")), limits::kMaxKernelSize);
     _head_bias = head.at("bias").get<bool>();
     if (_head_kernel_size < 1)
       fail("head.kernel_size must be >= 1");
@@ -229,7 +246,7 @@ void LayerArrayReader::read_head()
   }
   if (!_la.contains("head_size"))
     fail("expected 'head' object with out_channels, kernel_size, and bias, or legacy 'head_size' and 'head_bias'");
-  _head_size = json_int(member(_la, "head_size"));
+  _head_size = size_at("head_size", json_int(member(_la, "head_size")), limits::kMaxChannels);
   _head_bias = _la.at("head_bias").get<bool>();
   _head_kernel_size = 1;
 }
@@ -341,7 +358,7 @@ _FiLMParams LayerArrayReader::read_film(const char* key) const
   _FiLMParams film;
   film.active = site.value("active", true);
   film.shift = site.contains("shift") ? site["shift"].get<bool>() : true;
-  film.groups = json_int_or(site, "groups", 1);
+  film.groups = size_at((std::string(key) + ".groups").c_str(), json_int_or(site, "groups", 1), limits::kMaxChannels);
   return film;
 }
 
@@ -356,9 +373,14 @@ HeadParams read_post_stack_head(const json& head, int last_head_size)
   }
   HeadParams params;
   params.in_channels = last_head_size;
-  params.channels = json_int(head.at("channels"));
-  params.out_channels = json_int(head.at("out_channels"));
+  params.channels = limits::checked("head.channels", json_int(head.at("channels")), limits::kMaxChannels);
+  params.out_channels = limits::checked("head.out_channels", json_int(head.at("out_channels")), limits::kMaxChannels);
   params.kernel_sizes = json_ints(head.at("kernel_sizes"));
+  if (static_cast<std::int64_t>(params.kernel_sizes.size()) > limits::kMaxLayers)
+    limits::refuse("head.kernel_sizes length", static_cast<std::int64_t>(params.kernel_sizes.size()),
+                   limits::kMaxLayers);
+  for (const int kernel_size : params.kernel_sizes)
+    limits::checked("head.kernel_sizes entry", kernel_size, limits::kMaxKernelSize);
   params.activation_config = ActivationConfig::from_json(head.at("activation"));
   if (params.kernel_sizes.empty())
     throw std::runtime_error("WaveNet config: head.kernel_sizes must be non-empty");
@@ -380,6 +402,9 @@ WaveNetConfig parse_config_json(const json& config, double expected_sample_rate)
   }
 
   const json& layers = config.at("layers");
+  if (static_cast<std::int64_t>(layers.size()) > limits::kMaxLayers)
+    limits::refuse("WaveNet config: number of layer arrays", static_cast<std::int64_t>(layers.size()),
+                   limits::kMaxLayers);
   for (std::size_t i = 0; i < layers.size(); ++i)
   {
     const json layer_array = layers[i];

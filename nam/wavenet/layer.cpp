@@ -3,13 +3,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "nam/limits.h"
+
 namespace nam::wavenet::detail
 {
 namespace
 {
 int conv_width(const LayerParams& params)
 {
-  return params.gating_mode == GatingMode::NONE ? params.bottleneck : 2 * params.bottleneck;
+  return params.gating_mode == GatingMode::NONE ? params.bottleneck : limits::doubled("bottleneck", params.bottleneck);
 }
 
 Conv1D make_conv(const LayerParams& params)

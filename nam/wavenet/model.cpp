@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "nam/limits.h"
+#include "nam/wavenet/shape_budget.h"
+
 namespace nam::wavenet
 {
 namespace
@@ -59,6 +62,7 @@ WaveNet::WaveNet(int in_channels, const std::vector<LayerArrayParams>& layer_arr
 , _condition_dsp(std::move(condition_dsp))
 , _head_scale(head_scale)
 {
+  check_shape_budget(layer_array_params, head_params);
   if (_condition_dsp && _condition_dsp->_in_channels != in_channels)
     throw std::runtime_error("input channels of WaveNet (" + text(in_channels)
                              + ") don't match input channels of condition DSP ("
@@ -116,6 +120,8 @@ WaveNet::WaveNet(int in_channels, const std::vector<LayerArrayParams>& layer_arr
     prewarm += _layer_arrays[i].receptive_field() - 1 + layer_array_params[i].head_kernel_size;
   if (_post_stack_head)
     prewarm += _post_stack_head->receptive_field();
+  if (prewarm > limits::kMaxReceptiveField)
+    limits::refuse("WaveNet: receptive field", prewarm, limits::kMaxReceptiveField);
   _prewarm_samples = static_cast<int>(prewarm);
 }
 

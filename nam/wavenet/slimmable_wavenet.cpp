@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "nam/json_number.h"
+#include "nam/limits.h"
 #include "nam/loader.h"
 #include "nam/wavenet/model.h"
 #include "nam/wavenet/slim_weights.h"
@@ -61,10 +63,11 @@ std::vector<int> allowed_channels_of(const nlohmann::json& layer_array)
   if (kwargs != slimmable->end() && kwargs->is_object() && kwargs->contains("allowed_channels"))
   {
     for (const auto& entry : kwargs->at("allowed_channels"))
-      list.push_back(entry.get<int>());
+      list.push_back(json_int(entry));
     return list;
   }
-  const int channels = layer_array.at("channels").get<int>();
+  const int channels =
+    limits::checked("SlimmableWavenet: channels", json_int(layer_array.at("channels")), limits::kMaxChannels);
   for (int c = 1; c <= channels; ++c)
     list.push_back(c);
   return list;

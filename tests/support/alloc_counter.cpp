@@ -7,11 +7,15 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t releases = 0;
+thread_local std::size_t largest_bytes = 0;
 
-void noteAllocation()
+void noteAllocation(std::size_t bytes)
 {
-  if (counting)
-    ++allocations;
+  if (!counting)
+    return;
+  ++allocations;
+  if (bytes > largest_bytes)
+    largest_bytes = bytes;
 }
 
 void noteRelease(const volatile void* p)
@@ -25,6 +29,7 @@ AllocationCounter::AllocationCounter()
 {
   allocations = 0;
   releases = 0;
+  largest_bytes = 0;
   counting = true;
 }
 
@@ -43,13 +48,18 @@ std::size_t AllocationCounter::frees() const
   return releases;
 }
 
+std::size_t AllocationCounter::largest() const
+{
+  return largest_bytes;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizer owns malloc; it reports every allocation to this hook instead.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*));
 namespace
 {
-void mallocHook(const volatile void*, std::size_t) { noteAllocation(); }
+void mallocHook(const volatile void*, std::size_t bytes) { noteAllocation(bytes); }
 void freeHook(const volatile void* p) { noteRelease(p); }
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 } // namespace
@@ -65,31 +75,31 @@ void __libc_free(void*);
 
 void* malloc(std::size_t size)
 {
-  noteAllocation();
+  noteAllocation(size);
   return __libc_malloc(size);
 }
 
 void* calloc(std::size_t n, std::size_t size)
 {
-  noteAllocation();
+  noteAllocation(n * size);
   return __libc_calloc(n, size);
 }
 
 void* realloc(void* p, std::size_t size)
 {
-  noteAllocation();
+  noteAllocation(size);
   return __libc_realloc(p, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size)
 {
-  noteAllocation();
+  noteAllocation(size);
   return __libc_memalign(alignment, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size)
 {
-  noteAllocation();
+  noteAllocation(size);
   return __libc_memalign(alignment, size);
 }
 
@@ -101,7 +111,7 @@ void free(void* p)
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 {
-  noteAllocation();
+  noteAllocation(size);
   void* p = __libc_memalign(alignment, size);
   if (p == nullptr)
     return 12; // ENOMEM

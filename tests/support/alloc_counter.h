@@ -16,4 +16,6 @@ public:
   // Allocations.
   std::size_t count() const;
   std::size_t frees() const;
+  // Bytes asked for by the largest single allocation.
+  std::size_t largest() const;
 };
