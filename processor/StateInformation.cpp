@@ -10,7 +10,8 @@ namespace
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // "VC2!", the wrapper copyXmlToBinary writes
 
 // The block's XML text, ending at the first zero byte; empty when the wrapper is not intact. A
-// length field beyond the block reads only the bytes that are there.
+// length field beyond the block reads only the bytes that are there. Text that is not UTF-8 is
+// refused: JUCE's XML parser steps over a bad sequence's claimed bytes, past the text's end.
 juce::String textOfStateBlock(const void* data, int sizeInBytes)
 {
   if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != stateBlockMagic)
@@ -18,7 +19,11 @@ juce::String textOfStateBlock(const void* data, int sizeInBytes)
   const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
   if (length <= 0)
     return {};
-  return juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+  const auto* text = static_cast<const char*>(data) + 8;
+  const int available = juce::jmin(sizeInBytes - 8, length);
+  if (!juce::CharPointer_UTF8::isValidString(text, available))
+    return {};
+  return juce::String::fromUTF8(text, available);
 }
 
 // JUCE's parser takes a text cut off inside the root's opening tag as a whole element (the
@@ -26,6 +31,16 @@ juce::String textOfStateBlock(const void* data, int sizeInBytes)
 bool endsLikeAnElement(const juce::String& text)
 {
   return text.trimEnd().endsWithChar('>');
+}
+
+// JUCE's parser loops forever on a processing instruction followed by text inside an element; a
+// saved state holds none past its declaration.
+bool holdsProcessingInstructionPastTheDeclaration(const juce::String& text)
+{
+  auto rest = text.trimStart();
+  if (rest.startsWith("<?"))
+    rest = rest.fromFirstOccurrenceOf("?>", false, false);
+  return rest.contains("<?");
 }
 
 // JUCE's range snapping lets NaN through: it would reach the gains and the slot rule.
@@ -71,7 +86,7 @@ void EqAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 void EqAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
   const auto text = textOfStateBlock(data, sizeInBytes);
-  if (!endsLikeAnElement(text))
+  if (!endsLikeAnElement(text) || holdsProcessingInstructionPastTheDeclaration(text))
     return;
   const auto xml = juce::parseXML(text);
   if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString())

@@ -222,6 +222,14 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
   zeroFirst[8] = '\0';
   auto notANumber = good;
   notANumber.replace(good.find("value=\"90.0\""), 12, "value=\"nan\"");
+  const auto inName = [&good](const std::string& bytes) {
+    auto text = good;
+    return text.replace(good.find("Taken"), 5, "Ta" + bytes + "ken");
+  };
+  auto instructionInside = good;
+  instructionInside.insert(good.rfind("</Marrowick"), "<?pi x?>text");
+  auto badClosingTag = good;
+  badClosingTag.replace(good.rfind("Marrowick"), 2, "Ma\xff\x02");
 
   struct Case
   {
@@ -249,6 +257,15 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     {"cut inside the closing tag", block(good.substr(0, good.size() - 3))},
     {"truncated block, length as before", withoutTerminator},
     {"parameter value not a number", block(notANumber)},
+    // JUCE's parser would loop forever.
+    {"a processing instruction and text inside the tree", block(instructionInside)},
+    // Not UTF-8: JUCE's parser would read past the text's end.
+    {"a byte that starts no UTF-8 sequence", block(inName("\xff"))},
+    {"a continuation byte with no lead", block(inName("\x80"))},
+    {"a sequence cut short", block(inName("\xe2\x82"))},
+    {"a code point past U+10FFFF", block(inName("\xf4\x90\x80\x80"))},
+    {"a bad sequence in the closing tag", block(badClosingTag)},
+    {"a sequence cut short by the text's end", block(good + "\xe2\x82")},
   };
   for (const auto& c : cases)
   {
@@ -259,6 +276,14 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     restore(p, c.bytes);
     EXPECT_TRUE(Snapshot(p) == before) << c.name;
   }
+}
+
+TEST(StateRestore, MultiByteTextIsTaken)
+{
+  EqAudioProcessor p;
+  restore(p, block(stateText("Marrowick", "presetName=\"Cr\xc3\xa8me \xe2\x82\xac \xf0\x9f\x8e\xb8\"", 70.0f)));
+  EXPECT_FLOAT_EQ(raw(p, ParameterIds::boost), 70.0f);
+  EXPECT_EQ(p.presetManager->currentPreset.getValue().toString(), juce::String::fromUTF8("Cr\xc3\xa8me \xe2\x82\xac \xf0\x9f\x8e\xb8"));
 }
 
 TEST(StateRestore, NullDataIsRefused)
