@@ -13,6 +13,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev
   xvfb xauth fonts-dejavu-core fonts-bebas-neue
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
