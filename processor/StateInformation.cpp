@@ -9,9 +9,51 @@ namespace
 {
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // "VC2!", the wrapper copyXmlToBinary writes
 
+// Well-formed UTF-8 up to the first zero byte or maxBytes: no overlong forms, surrogates, code
+// points past U+10FFFF or sequences longer than four bytes.
+bool isWellFormedUtf8(const char* text, int maxBytes)
+{
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  int i = 0;
+  while (i < maxBytes && bytes[i] != 0)
+  {
+    const unsigned lead = bytes[i];
+    int extra = 0;
+    unsigned low = 0x80, high = 0xBF; // the range of the first continuation byte
+    if (lead < 0x80)
+      extra = 0;
+    else if (lead >= 0xC2 && lead <= 0xDF)
+      extra = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+      extra = 2;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+      extra = 3;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    else
+      return false;
+    if (extra > maxBytes - i - 1)
+      return false;
+    for (int k = 1; k <= extra; ++k)
+    {
+      const unsigned byte = bytes[i + k];
+      if (byte < (k == 1 ? low : 0x80u) || byte > (k == 1 ? high : 0xBFu))
+        return false;
+    }
+    i += 1 + extra;
+  }
+  return true;
+}
+
 // The block's XML text, ending at the first zero byte; empty when the wrapper is not intact. A
 // length field beyond the block reads only the bytes that are there. Text that is not UTF-8 is
-// refused: JUCE's XML parser steps over a bad sequence's claimed bytes, past the text's end.
+// refused: JUCE's strings and XML parser step past the end of a bad sequence's buffer.
 juce::String textOfStateBlock(const void* data, int sizeInBytes)
 {
   if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != stateBlockMagic)
@@ -21,7 +63,7 @@ juce::String textOfStateBlock(const void* data, int sizeInBytes)
     return {};
   const auto* text = static_cast<const char*>(data) + 8;
   const int available = juce::jmin(sizeInBytes - 8, length);
-  if (!juce::CharPointer_UTF8::isValidString(text, available))
+  if (!isWellFormedUtf8(text, available))
     return {};
   return juce::String::fromUTF8(text, available);
 }

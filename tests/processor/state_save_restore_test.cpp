@@ -264,6 +264,10 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     {"a continuation byte with no lead", block(inName("\x80"))},
     {"a sequence cut short", block(inName("\xe2\x82"))},
     {"a code point past U+10FFFF", block(inName("\xf4\x90\x80\x80"))},
+    {"a five-byte sequence", block(inName("\xf8\x88\x80\x80\x80"))},
+    {"an overlong form", block(inName("\xc0\xaf"))},
+    {"an overlong three-byte form", block(inName("\xe0\x80\xaf"))},
+    {"a surrogate", block(inName("\xed\xa0\x80"))},
     {"a bad sequence in the closing tag", block(badClosingTag)},
     {"a sequence cut short by the text's end", block(good + "\xe2\x82")},
   };
