@@ -1,6 +1,9 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "editor/PluginEditor.h"
 #include "processor/Parameters.h"
@@ -51,6 +54,41 @@ bool isWellFormedUtf8(const char* text, int maxBytes)
   return true;
 }
 
+// Every '&' starts one of the five predefined entities or a terminated character reference to a
+// Unicode scalar value. JUCE's parser steps past the text's end on an unterminated hexadecimal
+// reference, writes bad UTF-8 for a code point past U+10FFFF, and expands entities a document
+// declares; a saved state holds none of these.
+bool referencesAreWellFormed(const char* text, int length)
+{
+  const std::string_view view(text, static_cast<std::size_t>(length));
+  for (auto at = view.find('&'); at != std::string_view::npos; at = view.find('&', at + 1))
+  {
+    const auto rest = view.substr(at + 1);
+    bool named = false;
+    for (const std::string_view entity : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+      named = named || rest.substr(0, entity.size()) == entity;
+    if (named)
+      continue;
+    const bool hex = rest.substr(0, 2) == "#x" || rest.substr(0, 2) == "#X";
+    if (rest.substr(0, 1) != "#")
+      return false;
+    std::size_t i = hex ? 2 : 1;
+    std::uint32_t code = 0;
+    int digits = 0;
+    for (; i < rest.size() && rest[i] != ';'; ++i, ++digits)
+    {
+      const int digit = hex ? juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(rest[i]))
+                            : (rest[i] >= '0' && rest[i] <= '9' ? rest[i] - '0' : -1);
+      if (digit < 0 || digits >= 7)
+        return false;
+      code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+    }
+    if (i >= rest.size() || digits == 0 || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+  }
+  return true;
+}
+
 // The block's XML text, ending at the first zero byte; empty when the wrapper is not intact. A
 // length field beyond the block reads only the bytes that are there. Text that is not UTF-8 is
 // refused: JUCE's strings and XML parser step past the end of a bad sequence's buffer.
@@ -64,6 +102,9 @@ juce::String textOfStateBlock(const void* data, int sizeInBytes)
   const auto* text = static_cast<const char*>(data) + 8;
   const int available = juce::jmin(sizeInBytes - 8, length);
   if (!isWellFormedUtf8(text, available))
+    return {};
+  const auto textLength = static_cast<int>(::strnlen(text, static_cast<std::size_t>(available)));
+  if (!referencesAreWellFormed(text, textLength))
     return {};
   return juce::String::fromUTF8(text, available);
 }

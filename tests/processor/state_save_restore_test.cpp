@@ -259,6 +259,13 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     {"parameter value not a number", block(notANumber)},
     // JUCE's parser would loop forever.
     {"a processing instruction and text inside the tree", block(instructionInside)},
+    // References JUCE's parser reads past the text's end on, or turns into bad UTF-8, or expands.
+    {"an unterminated hexadecimal reference at the end", block(good + "&#x")},
+    {"a reference past U+10FFFF", block(inName("&#x110000;"))},
+    {"a reference to a surrogate", block(inName("&#55296;"))},
+    {"a reference to the zero character", block(inName("&#0;"))},
+    {"an entity the document declares", block(inName("&name;"))},
+    {"a lone ampersand", block(inName("&"))},
     // Not UTF-8: JUCE's parser would read past the text's end.
     {"a byte that starts no UTF-8 sequence", block(inName("\xff"))},
     {"a continuation byte with no lead", block(inName("\x80"))},
@@ -288,6 +295,15 @@ TEST(StateRestore, MultiByteTextIsTaken)
   restore(p, block(stateText("Marrowick", "presetName=\"Cr\xc3\xa8me \xe2\x82\xac \xf0\x9f\x8e\xb8\"", 70.0f)));
   EXPECT_FLOAT_EQ(raw(p, ParameterIds::boost), 70.0f);
   EXPECT_EQ(p.presetManager->currentPreset.getValue().toString(), juce::String::fromUTF8("Cr\xc3\xa8me \xe2\x82\xac \xf0\x9f\x8e\xb8"));
+}
+
+TEST(StateRestore, PredefinedEntitiesAndCharacterReferencesAreTaken)
+{
+  EqAudioProcessor p;
+  restore(p, block(stateText("Marrowick", "presetName=\"a&amp;b&lt;&gt;&quot;&apos;&#10;&#xe9;&#X1F3B8;\"", 65.0f)));
+  EXPECT_FLOAT_EQ(raw(p, ParameterIds::boost), 65.0f);
+  EXPECT_EQ(p.presetManager->currentPreset.getValue().toString(),
+            juce::String::fromUTF8("a&b<>\"'\n\xc3\xa9\xf0\x9f\x8e\xb8"));
 }
 
 TEST(StateRestore, NullDataIsRefused)
