@@ -7,11 +7,21 @@ namespace
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t releases = 0;
+thread_local bool (*filter)() = nullptr;
 
 void noteAllocation()
 {
-  if (counting)
-    ++allocations;
+  if (!counting)
+    return;
+  if (filter != nullptr)
+  {
+    counting = false;
+    const bool counts = filter();
+    counting = true;
+    if (!counts)
+      return;
+  }
+  ++allocations;
 }
 
 void noteRelease(const volatile void* p)
@@ -21,16 +31,20 @@ void noteRelease(const volatile void* p)
 }
 } // namespace
 
-AllocationCounter::AllocationCounter()
+AllocationCounter::AllocationCounter() : AllocationCounter(nullptr) {}
+
+AllocationCounter::AllocationCounter(bool (*counts)())
 {
   allocations = 0;
   releases = 0;
+  filter = counts;
   counting = true;
 }
 
 AllocationCounter::~AllocationCounter()
 {
   counting = false;
+  filter = nullptr;
 }
 
 std::size_t AllocationCounter::count() const
