@@ -126,11 +126,12 @@ bool holdsProcessingInstructionPastTheDeclaration(const juce::String& text)
   return rest.contains("<?");
 }
 
-// JUCE's range snapping lets NaN through: it would reach the gains and the slot rule.
+// JUCE's range snapping lets NaN through: it would reach the gains and the slot rule. The
+// parameter tree takes a parameter's value from any child with its id, whatever the child's tag.
 bool holdsParameterValueThatIsNotANumber(const juce::XmlElement& root)
 {
-  for (const auto* child : root.getChildWithTagNameIterator("PARAM"))
-    if (std::isnan(child->getDoubleAttribute("value")))
+  for (const auto* child : root.getChildIterator())
+    if (child->hasAttribute("id") && std::isnan(child->getDoubleAttribute("value")))
       return true;
   return false;
 }

@@ -222,6 +222,9 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
   zeroFirst[8] = '\0';
   auto notANumber = good;
   notANumber.replace(good.find("value=\"90.0\""), 12, "value=\"nan\"");
+  auto notANumberUnderAnotherTag = good;
+  notANumberUnderAnotherTag.replace(good.find("<PARAM id=\"engaged\" value=\"1.0\""), 31,
+                                    "<PATAM id=\"engaged\" value=\"nan\"");
   const auto inName = [&good](const std::string& bytes) {
     auto text = good;
     return text.replace(good.find("Taken"), 5, "Ta" + bytes + "ken");
@@ -257,6 +260,7 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     {"cut inside the closing tag", block(good.substr(0, good.size() - 3))},
     {"truncated block, length as before", withoutTerminator},
     {"parameter value not a number", block(notANumber)},
+    {"parameter value not a number under another tag", block(notANumberUnderAnotherTag)},
     // JUCE's parser would loop forever.
     {"a processing instruction and text inside the tree", block(instructionInside)},
     // References JUCE's parser reads past the text's end on, or turns into bad UTF-8, or expands.
