@@ -128,10 +128,20 @@ bool holdsProcessingInstructionPastTheDeclaration(const juce::String& text)
 
 // JUCE's range snapping lets NaN through: it would reach the gains and the slot rule. The
 // parameter tree takes a parameter's value from any child with its id, whatever the child's tag.
+// JUCE's number reader overflows an int on an exponent of ten digits.
+bool hasLongExponent(const juce::String& number)
+{
+  const auto exponent = number.fromFirstOccurrenceOf("e", false, true).trimCharactersAtStart("+-");
+  return exponent.initialSectionContainingOnly("0123456789").length() > 4;
+}
+
 bool holdsParameterValueThatIsNotANumber(const juce::XmlElement& root)
 {
+  if (hasLongExponent(root.getStringAttribute(StateProperties::size)))
+    return true;
   for (const auto* child : root.getChildIterator())
-    if (child->hasAttribute("id") && std::isnan(child->getDoubleAttribute("value")))
+    if (child->hasAttribute("id")
+        && (hasLongExponent(child->getStringAttribute("value")) || std::isnan(child->getDoubleAttribute("value"))))
       return true;
   return false;
 }

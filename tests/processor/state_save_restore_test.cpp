@@ -222,6 +222,8 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
   zeroFirst[8] = '\0';
   auto notANumber = good;
   notANumber.replace(good.find("value=\"90.0\""), 12, "value=\"nan\"");
+  auto hugeExponent = good;
+  hugeExponent.replace(good.find("value=\"90.0\""), 12, "value=\"1e2530001759\"");
   auto notANumberUnderAnotherTag = good;
   notANumberUnderAnotherTag.replace(good.find("<PARAM id=\"engaged\" value=\"1.0\""), 31,
                                     "<PATAM id=\"engaged\" value=\"nan\"");
@@ -261,6 +263,8 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     {"truncated block, length as before", withoutTerminator},
     {"parameter value not a number", block(notANumber)},
     {"parameter value not a number under another tag", block(notANumberUnderAnotherTag)},
+    {"parameter value with an exponent of ten digits", block(hugeExponent)},
+    {"size with an exponent of ten digits", block(stateText("Marrowick", "size=\"1e2530001759\""))},
     // JUCE's parser would loop forever.
     {"a processing instruction and text inside the tree", block(instructionInside)},
     // References JUCE's parser reads past the text's end on, or turns into bad UTF-8, or expands.
