@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/plugin_host.h"
+#include "checked_render.h"
 
 namespace
 {
@@ -77,3 +77,56 @@ TEST(HostState, Vst3RoundTripRestoresEveryParameter)
   EXPECT_LE(maxDiff, 1e-6f) << "the restored instance plays as the saved one";
   EXPECT_GT(diffFromInput, 0.01f) << "the comparison needs the restored settings to shape the sound";
 }
+
+namespace
+{
+struct FreshCase
+{
+  hosting::Format format;
+  double rate;
+};
+
+class HostFreshState : public testing::TestWithParam<FreshCase>
+{
+};
+} // namespace
+
+// A host copying an instance or reopening a project: a fresh instance given the saved state plays
+// exactly as the one that saved it, from the same point on, through either format and through the
+// resampled path.
+TEST_P(HostFreshState, RestoredInstancePlaysAsTheSavedOne)
+{
+  const auto [format, sampleRate] = GetParam();
+  juce::String error;
+  auto first = hosting::loadPlugin(format, testhost::bundleFor(format), sampleRate, blockSize, error);
+  ASSERT_NE(first, nullptr) << error;
+  setThroughTheHost(*first, {{"Boost", 0.883f, ""}, {"Input Level", 0.6f, ""}, {"Output Level", 0.35f, ""}});
+  // An LV2 host hands parameter changes to the plug-in with its next run: an empty one delivers
+  // them before the save, as a playing host's next block would.
+  juce::AudioBuffer<float> empty(2, 0);
+  juce::MidiBuffer midi;
+  first->processBlock(empty, midi);
+  juce::MemoryBlock state;
+  first->getStateInformation(state);
+
+  auto second = hosting::loadPlugin(format, testhost::bundleFor(format), sampleRate, blockSize, error);
+  ASSERT_NE(second, nullptr) << error;
+  second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+  const auto input = testhost::testSignal(sampleRate, 24 * blockSize);
+  const auto fromFirst = testhost::renderChecked(*first, input, {blockSize});
+  const auto fromSecond = testhost::renderChecked(*second, input, {blockSize});
+  testhost::expectValidatorClean(fromSecond, "restored instance");
+  EXPECT_LE(testhost::maxDifference(fromFirst.output, fromSecond.output), 1e-6f);
+  EXPECT_GT(testhost::maxDifference(fromFirst.output, input), 0.01f) << "the saved settings must shape the sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, HostFreshState,
+                         testing::Values(FreshCase{hosting::Format::vst3, 48000.0},
+                                         FreshCase{hosting::Format::vst3, 44100.0},
+                                         FreshCase{hosting::Format::lv2, 48000.0},
+                                         FreshCase{hosting::Format::lv2, 44100.0}),
+                         [](const auto& info) {
+                           return std::string(testhost::nameOf(info.param.format)) + "_"
+                                  + std::to_string(static_cast<int>(info.param.rate));
+                         });

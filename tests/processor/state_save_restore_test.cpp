@@ -222,6 +222,19 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
   zeroFirst[8] = '\0';
   auto notANumber = good;
   notANumber.replace(good.find("value=\"90.0\""), 12, "value=\"nan\"");
+  auto hugeExponent = good;
+  hugeExponent.replace(good.find("value=\"90.0\""), 12, "value=\"1e2530001759\"");
+  auto notANumberUnderAnotherTag = good;
+  notANumberUnderAnotherTag.replace(good.find("<PARAM id=\"engaged\" value=\"1.0\""), 31,
+                                    "<PATAM id=\"engaged\" value=\"nan\"");
+  const auto inName = [&good](const std::string& bytes) {
+    auto text = good;
+    return text.replace(good.find("Taken"), 5, "Ta" + bytes + "ken");
+  };
+  auto instructionInside = good;
+  instructionInside.insert(good.rfind("</Marrowick"), "<?pi x?>text");
+  auto badClosingTag = good;
+  badClosingTag.replace(good.rfind("Marrowick"), 2, "Ma\xff\x02");
 
   struct Case
   {
@@ -249,6 +262,29 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     {"cut inside the closing tag", block(good.substr(0, good.size() - 3))},
     {"truncated block, length as before", withoutTerminator},
     {"parameter value not a number", block(notANumber)},
+    {"parameter value not a number under another tag", block(notANumberUnderAnotherTag)},
+    {"parameter value with an exponent of ten digits", block(hugeExponent)},
+    {"size with an exponent of ten digits", block(stateText("Marrowick", "size=\"1e2530001759\""))},
+    // JUCE's parser would loop forever.
+    {"a processing instruction and text inside the tree", block(instructionInside)},
+    // References JUCE's parser reads past the text's end on, or turns into bad UTF-8, or expands.
+    {"an unterminated hexadecimal reference at the end", block(good + "&#x")},
+    {"a reference past U+10FFFF", block(inName("&#x110000;"))},
+    {"a reference to a surrogate", block(inName("&#55296;"))},
+    {"a reference to the zero character", block(inName("&#0;"))},
+    {"an entity the document declares", block(inName("&name;"))},
+    {"a lone ampersand", block(inName("&"))},
+    // Not UTF-8: JUCE's parser would read past the text's end.
+    {"a byte that starts no UTF-8 sequence", block(inName("\xff"))},
+    {"a continuation byte with no lead", block(inName("\x80"))},
+    {"a sequence cut short", block(inName("\xe2\x82"))},
+    {"a code point past U+10FFFF", block(inName("\xf4\x90\x80\x80"))},
+    {"a five-byte sequence", block(inName("\xf8\x88\x80\x80\x80"))},
+    {"an overlong form", block(inName("\xc0\xaf"))},
+    {"an overlong three-byte form", block(inName("\xe0\x80\xaf"))},
+    {"a surrogate", block(inName("\xed\xa0\x80"))},
+    {"a bad sequence in the closing tag", block(badClosingTag)},
+    {"a sequence cut short by the text's end", block(good + "\xe2\x82")},
   };
   for (const auto& c : cases)
   {
@@ -259,6 +295,23 @@ TEST(StateRestore, RefusedBlocksChangeNothing)
     restore(p, c.bytes);
     EXPECT_TRUE(Snapshot(p) == before) << c.name;
   }
+}
+
+TEST(StateRestore, MultiByteTextIsTaken)
+{
+  EqAudioProcessor p;
+  restore(p, block(stateText("Marrowick", "presetName=\"Cr\xc3\xa8me \xe2\x82\xac \xf0\x9f\x8e\xb8\"", 70.0f)));
+  EXPECT_FLOAT_EQ(raw(p, ParameterIds::boost), 70.0f);
+  EXPECT_EQ(p.presetManager->currentPreset.getValue().toString(), juce::String::fromUTF8("Cr\xc3\xa8me \xe2\x82\xac \xf0\x9f\x8e\xb8"));
+}
+
+TEST(StateRestore, PredefinedEntitiesAndCharacterReferencesAreTaken)
+{
+  EqAudioProcessor p;
+  restore(p, block(stateText("Marrowick", "presetName=\"a&amp;b&lt;&gt;&quot;&apos;&#10;&#xe9;&#X1F3B8;\"", 65.0f)));
+  EXPECT_FLOAT_EQ(raw(p, ParameterIds::boost), 65.0f);
+  EXPECT_EQ(p.presetManager->currentPreset.getValue().toString(),
+            juce::String::fromUTF8("a&b<>\"'\n\xc3\xa9\xf0\x9f\x8e\xb8"));
 }
 
 TEST(StateRestore, NullDataIsRefused)

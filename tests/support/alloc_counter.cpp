@@ -8,11 +8,20 @@ thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
 thread_local std::size_t releases = 0;
 thread_local std::size_t largest_bytes = 0;
+thread_local bool (*filter)() = nullptr;
 
 void noteAllocation(std::size_t bytes)
 {
   if (!counting)
     return;
+  if (filter != nullptr)
+  {
+    counting = false;
+    const bool counts = filter();
+    counting = true;
+    if (!counts)
+      return;
+  }
   ++allocations;
   if (bytes > largest_bytes)
     largest_bytes = bytes;
@@ -25,17 +34,21 @@ void noteRelease(const volatile void* p)
 }
 } // namespace
 
-AllocationCounter::AllocationCounter()
+AllocationCounter::AllocationCounter() : AllocationCounter(nullptr) {}
+
+AllocationCounter::AllocationCounter(bool (*counts)())
 {
   allocations = 0;
   releases = 0;
   largest_bytes = 0;
+  filter = counts;
   counting = true;
 }
 
 AllocationCounter::~AllocationCounter()
 {
   counting = false;
+  filter = nullptr;
 }
 
 std::size_t AllocationCounter::count() const

@@ -9,6 +9,9 @@ class AllocationCounter
 {
 public:
   AllocationCounter();
+  // Counts only the allocations for which counts() returns true; it runs on the allocating
+  // thread, with counting paused.
+  explicit AllocationCounter(bool (*counts)());
   ~AllocationCounter();
   AllocationCounter(const AllocationCounter&) = delete;
   AllocationCounter& operator=(const AllocationCounter&) = delete;

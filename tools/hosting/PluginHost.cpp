@@ -12,7 +12,7 @@ std::unique_ptr<juce::AudioPluginFormat> makeFormat(Format format)
 }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format, const juce::File& bundle, double sampleRate,
+std::unique_ptr<juce::AudioPluginInstance> openPlugin(Format format, const juce::File& bundle, double sampleRate,
                                                       int blockSize, juce::String& error)
 {
   if (!bundle.isDirectory())
@@ -38,7 +38,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format, const juce:
     error = "no plug-in found in " + bundle.getFullPathName();
     return nullptr;
   }
-  auto instance = pluginFormat->createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+  return pluginFormat->createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format, const juce::File& bundle, double sampleRate,
+                                                      int blockSize, juce::String& error)
+{
+  auto instance = openPlugin(format, bundle, sampleRate, blockSize, error);
   if (instance == nullptr)
     return nullptr;
 

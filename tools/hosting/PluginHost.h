@@ -18,6 +18,11 @@ enum class Format
 inline const char* const lv2Uri = "https://halvorndsp.com/plugins/tessivane";
 
 // bundle: the .vst3 or .lv2 folder. Returns null and sets error when the plug-in cannot be loaded.
+// Opens an instance only, as a host scanning or instantiating does.
+std::unique_ptr<juce::AudioPluginInstance> openPlugin(Format format, const juce::File& bundle, double sampleRate,
+                                                      int blockSize, juce::String& error);
+
+// Opens an instance and prepares it in stereo, as a host about to play does.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(Format format, const juce::File& bundle, double sampleRate,
                                                       int blockSize, juce::String& error);
 
