@@ -1,10 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (plug-in, tests, tools, benchmarks) and runs the tests.
+# Installs what is missing, builds everything (plug-in, tests, tools, benchmarks) and runs the tests;
+# then the runtime's, resampler's and generator's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests where threads meet under ThreadSanitizer, and each model
+# loader fuzz target for a minute. Each stage prints when it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+stage() { echo "=== $1 ($(date -u +%H:%M:%S), ${SECONDS} s so far)"; }
+
+stage "release build and the whole suite"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error --timeout 900
+
+stage "address and undefined-behaviour sanitizers: runtime, resampler and generator tests"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON -DTESSIVANE_BUILD_BENCH=OFF \
+  -DTESSIVANE_WITH_JUCE=OFF -DTESSIVANE_SANITIZE=address,undefined
+cmake --build build-asan -j "$jobs"
+# The generator's byte-for-byte run (minutes under the sanitizers) was done by the release stage.
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --timeout 1800 \
+  -E GeneratorReproducesTheCommittedFilesByteForByte
+
+stage "thread sanitizer: the tests where threads meet"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON -DTESSIVANE_BUILD_BENCH=OFF \
+  -DTESSIVANE_SANITIZE=thread
+cmake --build build-tsan -j "$jobs" --target nam_tests dsp_tests thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/nam_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/dsp_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/juce/thread_tests
+
+stage "model loader fuzz targets, a minute each"
+./scripts/fuzz.sh 60
+
+stage "done"
