@@ -133,6 +133,56 @@ void A2FastModel<M>::SetMaxBufferSize(int maxBufferSize)
   _head_write_pos = kHeadSpan;
 }
 
+// Silence drives each layer to a constant: once all its taps read its settled input it puts out
+// one value for ever, and the head's ring fills with one sum. Running each layer once over a block
+// of its settled input leaves the state that GetPrewarmSamples() frames of silence leave, bit for
+// bit (the same kernel on the same values), for the cost of one block instead of thirteen.
+template <int M>
+void A2FastModel<M>::prewarm()
+{
+  if (_max_buffer_size < 1) // silence through process would grow a negative size to one frame
+    SetMaxBufferSize(_max_buffer_size == 0 ? 4096 : 1);
+  const int n = _max_buffer_size;
+  std::fill_n(_input_f.begin(), n, 0.0f);
+  std::fill_n(_head_sum.begin(), n * M, 0.0f);
+
+  std::array<float, M> settled;
+  for (int c = 0; c < M; ++c)
+    settled[c] = _rechannel_weight[c] * 0.0f; // as process writes a silent sample
+  auto fill = [](std::vector<float>& ring, const std::array<float, M>& frame) {
+    for (std::size_t f = 0; f < ring.size(); f += M)
+      std::copy(frame.begin(), frame.end(), ring.begin() + static_cast<std::ptrdiff_t>(f));
+  };
+  auto last_frame = [n](const std::vector<float>& frames) {
+    std::array<float, M> frame;
+    std::copy_n(frames.begin() + static_cast<std::ptrdiff_t>(n - 1) * M, M, frame.begin());
+    return frame;
+  };
+
+  LayerStep<M> step{};
+  step.input = _input_f.data();
+  step.head_sum = _head_sum.data();
+  step.activation = _layer_out.data();
+  step.frames = n;
+  for (Layer& layer : _layers)
+  {
+    fill(layer.ring, settled);
+    step.kernel_size = layer.kernel_size;
+    for (int k = 0; k < layer.kernel_size; ++k)
+      step.taps[k] = layer.ring.data();
+    step.residual_in = layer.ring.data();
+    step.residual_out = _residual.data();
+    step.conv_weight = layer.conv_weight.data();
+    step.conv_bias = layer.conv_bias.data();
+    step.mixin_weight = layer.mixin_weight.data();
+    step.layer1x1_weight = layer.layer1x1_weight.data();
+    step.layer1x1_bias = layer.layer1x1_bias.data();
+    run_layer<M>(step, _kernel);
+    settled = last_frame(_residual);
+  }
+  fill(_head_ring, last_frame(_head_sum));
+}
+
 template <int M>
 void A2FastModel<M>::process(double** input, double** output, int num_frames)
 {

@@ -37,6 +37,7 @@ public:
   explicit A2FastModel(double expected_sample_rate);
 
   void process(double** input, double** output, int num_frames) override;
+  void prewarm() override;
   int GetPrewarmSamples() override { return _prewarm_samples; }
   void SetMaxBufferSize(int maxBufferSize) override;
 

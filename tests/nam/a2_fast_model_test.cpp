@@ -291,3 +291,31 @@ TEST(A2FastModel, RingsAreSizedForBlockPlusSpanWithAMirroredTail)
     EXPECT_TRUE(std::equal(head, head + c.maxBlock * 8, head + fast._head_ring_size * 8));
   }
 }
+
+// The settled state is computed, not run: it must equal what running the silence leaves, for
+// every kernel and block size, and whatever the model heard before.
+TEST_P(A2FastModelTest, PrewarmLeavesExactlyWhatRunningTheSilenceLeaves)
+{
+  const auto weights = a2_test::random_weights(m(), 17);
+  const auto signal = a2_test::test_signal(7000, 12);
+  for (const int block : {1, 5, 8, 13, 64, 512, 0})
+  {
+    SCOPED_TRACE("block " + std::to_string(block));
+    auto computed = make_model(GetParam(), weights);
+    computed->Reset(48000.0, block);
+    auto ran = make_model(GetParam(), weights);
+    ran->SetPrewarmOnReset(false);
+    ran->Reset(48000.0, block);
+    ran->nam::DSP::prewarm();
+    ASSERT_EQ(computed->_max_buffer_size, ran->_max_buffer_size);
+
+    const int n = computed->_max_buffer_size;
+    const std::vector<int> blocks = {n, std::max(1, n / 3)};
+    EXPECT_EQ(run(*computed, signal, blocks), run(*ran, signal, blocks));
+
+    // Heard audio first: prewarming again forgets it just as the silence would.
+    computed->prewarm();
+    ran->nam::DSP::prewarm();
+    EXPECT_EQ(run(*computed, signal, blocks), run(*ran, signal, blocks));
+  }
+}
