@@ -1,6 +1,7 @@
 // The general WaveNet against the fixed-shape fast path on the embedded 8-channel configuration:
 // ns per sample of each, the general model's real-time factor at 48 kHz on one core, and how many
-// times faster the fast path runs (fast_x), all measured in this run.
+// times faster the fast path runs (fast_x), all measured in this run; avx2_products says whether
+// the general model's products ran the AVX2/FMA build.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include <time.h>
 
+#include "nam/products.h"
 #include "nam/wavenet/a2_fast.h"
 #include "nam/wavenet/config.h"
 #include "tests/nam/a2_fixture.h"
@@ -84,6 +86,7 @@ void GeneralWaveNet(benchmark::State& state)
     state.counters["fast_ns"] = fast_ns;
     state.counters["general_rtf_48k"] = 1e9 / 48000.0 / general_ns;
     state.counters["fast_x"] = general_ns / fast_ns;
+    state.counters["avx2_products"] = nam::products::uses_avx2() ? 1 : 0;
   }
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "nam/block_checks.h"
 #include "nam/limits.h"
+#include "nam/products.h"
 
 namespace nam
 {
@@ -113,8 +114,12 @@ void Conv1D::Process(const Eigen::MatrixXf& input, int num_frames)
   const long p = _input_buffer_offset;
   _input_buffer.middleCols(p, n) = input.leftCols(n);
 
+  // Starting from the bias saves a pass over the block; the products add onto it.
   auto out = _output.leftCols(n);
-  out.setZero();
+  if (_bias.size() > 0)
+    out.colwise() = _bias;
+  else
+    out.setZero();
   const int taps = get_kernel_size();
   for (int k = 0; k < taps; ++k)
   {
@@ -122,10 +127,9 @@ void Conv1D::Process(const Eigen::MatrixXf& input, int num_frames)
     if (_is_depthwise)
       out.array() += _input_buffer.middleCols(start, n).array().colwise() * _depthwise_weight[k].array();
     else
-      out.noalias() += _weight[k] * _input_buffer.middleCols(start, n);
+      products::multiply_add(products::const_view(_weight[k]), products::const_view(_input_buffer.middleCols(start, n)),
+                             products::view(out));
   }
-  if (_bias.size() > 0)
-    out.colwise() += _bias;
   _input_buffer_offset += n;
 }
 } // namespace nam

@@ -2,6 +2,7 @@
 
 #include "nam/block_checks.h"
 #include "nam/limits.h"
+#include "nam/products.h"
 
 namespace nam
 {
@@ -55,10 +56,20 @@ void Conv1x1::process_(const Eigen::Ref<const Eigen::MatrixXf, 0, Eigen::OuterSt
   check_block("Conv1x1", input.rows(), get_in_channels(), input.cols(), num_frames, _max_frames);
   auto out = _output.leftCols(num_frames);
   if (_is_depthwise)
+  {
     out.array() = input.leftCols(num_frames).array().colwise() * _depthwise_weight.array();
+    if (_do_bias)
+      out.colwise() += _bias;
+  }
+  else if (_do_bias)
+  {
+    // The product adds onto the bias: one pass over the block fewer than adding it after.
+    out.colwise() = _bias;
+    products::multiply_add(products::const_view(_weight), products::const_view(input.leftCols(num_frames)),
+                           products::view(out));
+  }
   else
-    out.noalias() = _weight * input.leftCols(num_frames);
-  if (_do_bias)
-    out.colwise() += _bias;
+    products::multiply(products::const_view(_weight), products::const_view(input.leftCols(num_frames)),
+                       products::view(out));
 }
 } // namespace nam
