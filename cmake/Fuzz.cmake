@@ -6,5 +6,6 @@ endif()
 if(TESSIVANE_WITH_JUCE)
   message(FATAL_ERROR "TESSIVANE_FUZZ builds the runtime only: add -DTESSIVANE_WITH_JUCE=OFF")
 endif()
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g
+                    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/coverage_ignore.txt)
 add_link_options(-fsanitize=address,undefined)
