@@ -288,3 +288,49 @@ TEST(WaveNetLayer, ArrayRefusesLayersItCannotRun)
   EXPECT_EQ(failure_of<std::runtime_error>([&] { LayerArray array(grouped.params()); }),
             "in_channels (3) must be divisible by numGroups (2)");
 }
+
+// Every stage and all eight FiLMs (with shift) at once, each weight a different value: a layer
+// that reads its stream in another order, or hands one FiLM's weights to another, computes
+// something else than this scalar reference in the documented order.
+TEST(WaveNetLayer, ReadsEveryStageAndEveryFiLMFromItsOwnPlaceInTheStream)
+{
+  ArraySpec spec;
+  spec.kernel_sizes = {2};
+  spec.head1x1 = {true, 1, 1};
+  for (auto& film : spec.films)
+    film = {true, true, 1};
+  std::vector<float> weights;
+  for (int i = 0; i < 2 + 1 + 1 + 2 + 2 + 8 * 4; ++i)
+    weights.push_back((i % 2 ? -0.05f : 0.07f) * static_cast<float>(i + 1) / 8.0f + 0.5f);
+  Layer layer(nam::wavenet::LayerParams(spec.params(), 0));
+  load(layer, weights);
+  layer.Process(row(kInput), row(kCondition), kFrames);
+
+  std::size_t at = 0;
+  auto next = [&] { return static_cast<double>(weights[at++]); };
+  const double conv_tap0 = next(), conv_tap1 = next(), conv_bias = next(), mixin = next();
+  const double l1x1 = next(), l1x1_bias = next(), h1x1 = next(), h1x1_bias = next();
+  double film[8][4]; // scale weight, shift weight, scale bias, shift bias
+  for (auto& f : film)
+    for (double& v : f)
+      v = next();
+  ASSERT_EQ(at, weights.size());
+  auto modulate = [&](int site, double value, double u) {
+    return value * (film[site][0] * u + film[site][2]) + (film[site][1] * u + film[site][3]);
+  };
+
+  double previous = 0.0; // the convolution's history holds its modulated input
+  for (int t = 0; t < kFrames; ++t)
+  {
+    const double x = kInput[t], u = kCondition[t];
+    const double conv_in = modulate(0, x, u);
+    const double conv = modulate(1, conv_tap0 * previous + conv_tap1 * conv_in + conv_bias, u);
+    previous = conv_in;
+    const double mix = modulate(3, mixin * modulate(2, u, u), u);
+    const double a = modulate(5, modulate(4, conv + mix, u), u);
+    const double layer_out = modulate(6, l1x1 * a + l1x1_bias, u);
+    const double head = modulate(7, h1x1 * a + h1x1_bias, u);
+    EXPECT_NEAR(layer.GetOutputNextLayer()(0, t), x + layer_out, 1e-4 * (1.0 + std::abs(x + layer_out))) << t;
+    EXPECT_NEAR(layer.GetHeadOutput()(0, t), head, 1e-4 * (1.0 + std::abs(head))) << t;
+  }
+}
