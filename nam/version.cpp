@@ -4,7 +4,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -30,6 +29,26 @@ int parse_component(const std::string& text, const std::string& version)
   }
 }
 
+// The form ^\d+\.\d+\.\d+$ (ASCII digits), checked by hand: std::regex's matcher recurses once
+// per character, so a model file with a long version string overflowed the stack.
+bool is_three_numbers(const std::string& version)
+{
+  std::size_t i = 0;
+  for (int number = 1;; ++number)
+  {
+    const std::size_t start = i;
+    while (i < version.size() && version[i] >= '0' && version[i] <= '9')
+      ++i;
+    if (i == start)
+      return false;
+    if (number == 3)
+      return i == version.size();
+    if (i == version.size() || version[i] != '.')
+      return false;
+    ++i;
+  }
+}
+
 bool operator<(const Version& a, const Version& b)
 {
   return std::tie(a.major, a.minor, a.patch) < std::tie(b.major, b.minor, b.patch);
@@ -40,8 +59,7 @@ class CoreVersionSupportChecker : public IVersionSupportChecker
 public:
   int support(const std::string& version) const override
   {
-    static const std::regex semver_regex(R"(^\d+\.\d+\.\d+$)", std::regex::ECMAScript);
-    if (!std::regex_match(version, semver_regex))
+    if (!is_three_numbers(version))
       return 0;
     const Version v = ParseVersion(version);
     const Version latest = ParseVersion(LATEST_FULLY_SUPPORTED_NAM_FILE_VERSION);

@@ -77,6 +77,12 @@ TEST(VersionRules, TableOfVersions)
     {" 0.7.0", Support::Unsupported},
     {"", Support::Unsupported},
     {"0..7.0", Support::Unsupported},
+    {"0.7.", Support::Unsupported},
+    {".7.0", Support::Unsupported},
+    {"0.7.0.1", Support::Unsupported},
+    {"0.\xd9\xa7.0", Support::Unsupported}, // an Arabic-Indic seven is no ASCII digit
+    {"0.7." + std::string(300000, '0'), Support::Silent},
+    {"0.7.0" + std::string(300000, '9') + "x", Support::Unsupported},
   };
   for (const auto& c : cases)
   {
@@ -99,6 +105,12 @@ TEST(VersionRules, TableOfVersions)
       break;
     }
   }
+}
+
+// A hostile file's version of a few hundred thousand digits used to overflow the stack.
+TEST(VersionRules, AVeryLongNumberIsOutOfRangeNotACrash)
+{
+  EXPECT_THROW(nam::verify_config_version("0.7." + std::string(300000, '7')), std::out_of_range);
 }
 
 TEST(VersionRules, ParseVersionAcceptsWhatStoiAccepts)
