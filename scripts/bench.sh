@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 core=${1:-2}
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON
-cmake --build build -j 3 --target construction_bench a2_fast_bench resampling_bench process_block_bench
-for bench in construction_bench a2_fast_bench resampling_bench process_block_bench; do
+cmake --build build -j 3 --target construction_bench a2_fast_bench resampling_bench process_block_bench wavenet_bench
+for bench in construction_bench a2_fast_bench resampling_bench process_block_bench wavenet_bench; do
   taskset -c "$core" "build/bench/$bench" 2>/dev/null
 done
