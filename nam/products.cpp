@@ -6,33 +6,43 @@ namespace nam::products
 {
 namespace
 {
-const bool kAvx2 = cpu_has_avx2_fma();
+using Product = void (*)(const ConstView&, const ConstView&, const View&);
+
+struct Build
+{
+  bool avx2;
+  Product multiply, multiply_add;
+};
+
+Build fastest_build()
+{
+#ifdef NAM_PRODUCTS_AVX2
+  if (cpu_has_avx2_fma())
+    return {true, avx2::multiply, avx2::multiply_add};
+#endif
+  return {false, baseline::multiply, baseline::multiply_add};
 }
+
+// Chosen on first use, so no static initialiser elsewhere can run a product before the choice.
+const Build& chosen()
+{
+  static const Build build = fastest_build();
+  return build;
+}
+} // namespace
 
 bool uses_avx2()
 {
-#ifdef NAM_PRODUCTS_AVX2
-  return kAvx2;
-#else
-  return false;
-#endif
+  return chosen().avx2;
 }
 
 void multiply(const ConstView& weight, const ConstView& frames, const View& out)
 {
-#ifdef NAM_PRODUCTS_AVX2
-  if (kAvx2)
-    return avx2::multiply(weight, frames, out);
-#endif
-  baseline::multiply(weight, frames, out);
+  chosen().multiply(weight, frames, out);
 }
 
 void multiply_add(const ConstView& weight, const ConstView& frames, const View& out)
 {
-#ifdef NAM_PRODUCTS_AVX2
-  if (kAvx2)
-    return avx2::multiply_add(weight, frames, out);
-#endif
-  baseline::multiply_add(weight, frames, out);
+  chosen().multiply_add(weight, frames, out);
 }
 } // namespace nam::products

@@ -72,6 +72,17 @@ void run_head(const HeadStep<M>& step, [[maybe_unused]] Kernel kernel)
   run_head_portable<M>(step);
 }
 
+template <int M>
+void point_at_weights(LayerStep<M>& step, const typename A2FastModel<M>::Layer& layer)
+{
+  step.kernel_size = layer.kernel_size;
+  step.conv_weight = layer.conv_weight.data();
+  step.conv_bias = layer.conv_bias.data();
+  step.mixin_weight = layer.mixin_weight.data();
+  step.layer1x1_weight = layer.layer1x1_weight.data();
+  step.layer1x1_bias = layer.layer1x1_bias.data();
+}
+
 // Start of tap k's run of n frames, with write_pos already past the block just written.
 template <int M>
 const float* tap_run(const std::vector<float>& ring, int ring_mask, int write_pos, int n, int back)
@@ -167,16 +178,11 @@ void A2FastModel<M>::prewarm()
   for (Layer& layer : _layers)
   {
     fill(layer.ring, settled);
-    step.kernel_size = layer.kernel_size;
     for (int k = 0; k < layer.kernel_size; ++k)
       step.taps[k] = layer.ring.data();
     step.residual_in = layer.ring.data();
     step.residual_out = _residual.data();
-    step.conv_weight = layer.conv_weight.data();
-    step.conv_bias = layer.conv_bias.data();
-    step.mixin_weight = layer.mixin_weight.data();
-    step.layer1x1_weight = layer.layer1x1_weight.data();
-    step.layer1x1_bias = layer.layer1x1_bias.data();
+    point_at_weights(step, layer);
     run_layer<M>(step, _kernel);
     settled = last_frame(_residual);
   }
@@ -215,17 +221,12 @@ void A2FastModel<M>::process(double** input, double** output, int num_frames)
   {
     Layer& layer = _layers[i];
     settle_block<M>(layer.ring, layer.ring_size, mirrored, layer.write_pos, n);
-    step.kernel_size = layer.kernel_size;
     for (int k = 0; k < layer.kernel_size; ++k)
       step.taps[k] = tap_run<M>(layer.ring, layer.ring_mask, layer.write_pos, n, (layer.kernel_size - 1 - k) * layer.dilation);
     step.residual_in = step.taps[layer.kernel_size - 1];
     step.residual_out = i + 1 < kLayerCount ? block_start<M>(_layers[i + 1].ring, _layers[i + 1].write_pos)
                                             : _residual.data();
-    step.conv_weight = layer.conv_weight.data();
-    step.conv_bias = layer.conv_bias.data();
-    step.mixin_weight = layer.mixin_weight.data();
-    step.layer1x1_weight = layer.layer1x1_weight.data();
-    step.layer1x1_bias = layer.layer1x1_bias.data();
+    point_at_weights(step, layer);
     run_layer<M>(step, _kernel);
   }
 
