@@ -38,3 +38,18 @@ target_compile_definitions(juce_shared PUBLIC
 target_compile_definitions(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,COMPILE_DEFINITIONS>)
 target_include_directories(juce_shared INTERFACE $<TARGET_PROPERTY:juce_shared,INCLUDE_DIRECTORIES>)
 set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# JUCE's module sources are most of an instrumented build (juce_gui_basics alone takes nine CPU
+# minutes under ASan and UBSan). With TESSIVANE_SANITIZE_JUCE off they are compiled plain; our own
+# code stays instrumented and the sanitizer runtime is still linked, so its allocator and leak
+# check see JUCE's memory too. Not for ThreadSanitizer, which must see every atomic to be right.
+# Source properties are per directory: call this where a target compiles JUCE's modules.
+function(tessivane_plain_juce_sources)
+  if(NOT TESSIVANE_SANITIZE OR TESSIVANE_SANITIZE_JUCE)
+    return()
+  endif()
+  get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+  file(GLOB module_sources ${modules_dir}/juce_*/juce_*.cpp)
+  set_property(SOURCE ${module_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
+endfunction()
+tessivane_plain_juce_sources()

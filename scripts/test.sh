@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in, tests, tools, benchmarks) and runs the tests;
-# then the runtime's, resampler's and generator's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the tests where threads meet under ThreadSanitizer, and each model
-# loader fuzz target for a minute. Each stage prints when it starts.
+# then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests where
+# threads meet under ThreadSanitizer, and each model loader fuzz target for a minute. Each stage
+# prints when it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,10 +15,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error --timeout 900
 
-stage "address and undefined-behaviour sanitizers: runtime, resampler and generator tests"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON -DTESSIVANE_BUILD_BENCH=OFF \
-  -DTESSIVANE_WITH_JUCE=OFF -DTESSIVANE_SANITIZE=address,undefined
-cmake --build build-asan -j "$jobs"
+stage "address and undefined-behaviour sanitizers: building the whole suite"
+# Our code instrumented, JUCE's modules plain, all at -O1: a fraction of a fully instrumented build.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+  -DTESSIVANE_WERROR=ON -DTESSIVANE_BUILD_BENCH=OFF -DTESSIVANE_SANITIZE=address,undefined -DTESSIVANE_SANITIZE_JUCE=OFF
+cmake --build build-asan -j "$jobs" --target nam_tests dsp_tests tools_tests juce_tests thread_tests
+
+stage "address and undefined-behaviour sanitizers: the whole suite"
 # The generator's byte-for-byte run (minutes under the sanitizers) was done by the release stage.
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --timeout 1800 \

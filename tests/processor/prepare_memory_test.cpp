@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 
 #include <malloc.h>
@@ -8,7 +9,8 @@
 #include "processor/PluginProcessor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator counts the heap; GCC ships no header that declares its statistics.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace

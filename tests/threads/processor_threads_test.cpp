@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/ClipIndicator.h"
 #include "nam/slimmable.h"
 #include "processor/Parameters.h"
 #include "support/editor_harness.h"
@@ -88,5 +89,7 @@ TEST(ProcessorThreads, AudioAutomationSizesStateAndEditorAtOnce)
   EXPECT_GT(blocks.load(), 50);
   EXPECT_GT(crossfadingBlocks.load(), 0) << "boost automation must cross slots";
   EXPECT_EQ(badSamples.load(), 0);
-  runMessageLoop(20);
+  // The clip lights' pending releases are timers JUCE frees only when they fire: left pending at
+  // exit, the leak checker reports them.
+  runMessageLoop(Gui::clipIndicator::releaseDelayMs + 100);
 }
