@@ -22,10 +22,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_REL
 cmake --build build-asan -j "$jobs" --target nam_tests dsp_tests tools_tests juce_tests thread_tests
 
 stage "address and undefined-behaviour sanitizers: the whole suite"
-# The generator's byte-for-byte run (minutes under the sanitizers) was done by the release stage.
+# The release stage ran the generator's byte-for-byte run and the four long numeric sweeps over
+# every model and setting: minutes each under the sanitizers, through paths other tests here cover.
+long_runs="GeneratorReproducesTheCommittedFilesByteForByte|EveryFileFitsTheChainOnPhrasesSinesAndSweeps"
+long_runs+="|NoDcAndNoSubsonicPulses|ModelsFollowTheReferenceChainAtEverySetting"
+long_runs+="|NoSettingIsQuieterThanBypassAndEverySlotIsLouder"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --timeout 1800 \
-  -E GeneratorReproducesTheCommittedFilesByteForByte
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --timeout 1800 -E "$long_runs"
 
 stage "thread sanitizer: the tests where threads meet"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTESSIVANE_WERROR=ON -DTESSIVANE_BUILD_BENCH=OFF \
