@@ -43,13 +43,18 @@ set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # minutes under ASan and UBSan). With TESSIVANE_SANITIZE_JUCE off they are compiled plain; our own
 # code stays instrumented and the sanitizer runtime is still linked, so its allocator and leak
 # check see JUCE's memory too. Not for ThreadSanitizer, which must see every atomic to be right.
+# In the state fuzzer's build the modules that parse a state block (juce_core's XML and strings,
+# juce_data_structures' trees) stay instrumented and steered: that is where its findings were.
 # Source properties are per directory: call this where a target compiles JUCE's modules.
 function(tessivane_plain_juce_sources)
-  if(NOT TESSIVANE_SANITIZE OR TESSIVANE_SANITIZE_JUCE)
+  if(TESSIVANE_SANITIZE_JUCE OR NOT (TESSIVANE_SANITIZE OR TESSIVANE_FUZZ_STATE))
     return()
   endif()
   get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
   file(GLOB module_sources ${modules_dir}/juce_*/juce_*.cpp)
+  if(TESSIVANE_FUZZ_STATE)
+    list(FILTER module_sources EXCLUDE REGEX "/juce_(core|data_structures)/[^/]*$")
+  endif()
   set_property(SOURCE ${module_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
 endfunction()
 tessivane_plain_juce_sources()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (plug-in, tests, tools, benchmarks) and runs the tests;
 # then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the tests where
-# threads meet under ThreadSanitizer, and each model loader fuzz target for a minute. Each stage
-# prints when it starts.
+# threads meet under ThreadSanitizer, and each fuzz target (model loader and state) for a minute.
+# Each stage prints when it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,5 +40,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/juce/threa
 
 stage "model loader fuzz targets, a minute each"
 ./scripts/fuzz.sh 60
+
+stage "state fuzz target, a minute"
+SANITIZE_JUCE=OFF FUZZ_JOBS="$jobs" ./scripts/fuzz_state.sh 60
 
 stage "done"

@@ -9,3 +9,7 @@ tessivane_warnings(state_fuzz)
 add_executable(state_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/state_fuzz_seeds.cpp)
 target_link_libraries(state_fuzz_seeds PRIVATE tessivane_app)
 tessivane_warnings(state_fuzz_seeds)
+
+# The runtime has fuzzers of its own and only loads the model bank here: compiled plain, it keeps
+# this build short.
+target_compile_options(nam PRIVATE -fno-sanitize=all)
