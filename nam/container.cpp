@@ -71,6 +71,18 @@ ContainerModel::ContainerModel(std::vector<Submodel> submodels, double expected_
       }
     }
   }
+  // The container passes on the caller's single input and output channel.
+  for (std::size_t i = 0; i < _submodels.size(); ++i)
+  {
+    const DSP& model = *_submodels[i].model;
+    if (model._in_channels != 1 || model._out_channels != 1)
+    {
+      std::ostringstream message;
+      message << "ContainerModel: submodel " << i << " has " << model._in_channels << " input and "
+              << model._out_channels << " output channels (a container takes 1 and gives 1)";
+      throw std::runtime_error(message.str());
+    }
+  }
   _active_index = _submodels.size() - 1;
 }
 

@@ -352,6 +352,12 @@ TEST(Container, RejectedFiles)
      "ContainerModel: submodel sample rate mismatch (expected 48000, got 123457)"},
     {"large rate", container_file({submodel(1.0, stub::model_file(json::object(), {}, 48000.0))}, 1e6),
      "ContainerModel: submodel sample rate mismatch (expected 1e+06, got 48000)"},
+    // The caller hands the container one channel each way: a wider submodel would run past them.
+    {"two outputs", container_file({submodel(1.0, stub::model_file({{"out_channels", 2}}, {}, 48000.0))}),
+     "ContainerModel: submodel 0 has 1 input and 2 output channels (a container takes 1 and gives 1)"},
+    {"a smaller size with two inputs",
+     container_file({submodel(0.5, stub::model_file({{"in_channels", 2}}, {}, 48000.0)), submodel(1.0, model)}),
+     "ContainerModel: submodel 0 has 2 input and 1 output channels (a container takes 1 and gives 1)"},
     {"nested version, checked before ordering",
      container_file({submodel(0.5, model), submodel(0.5, bad_version)}),
      "Model config is an unsupported version 0.9.0."},

@@ -11,10 +11,12 @@ namespace
 class StubConfig : public nam::ModelConfig
 {
 public:
-  StubConfig(float gain, int prewarm_samples, std::size_t weight_count)
+  StubConfig(float gain, int prewarm_samples, std::size_t weight_count, int in_channels, int out_channels)
   : gain(gain)
   , prewarm_samples(prewarm_samples)
   , weight_count(weight_count)
+  , in_channels(in_channels)
+  , out_channels(out_channels)
   {
   }
 
@@ -25,12 +27,14 @@ public:
     probe().create_rate = expected_sample_rate;
     if (weights.size() != weight_count)
       throw std::runtime_error("TestRecordingModel: wrong number of weights");
-    return std::make_unique<RecordingModel>(gain, prewarm_samples, expected_sample_rate);
+    return std::make_unique<RecordingModel>(gain, prewarm_samples, expected_sample_rate, in_channels, out_channels);
   }
 
   float gain;
   int prewarm_samples;
   std::size_t weight_count;
+  int in_channels;
+  int out_channels;
 };
 
 std::unique_ptr<nam::ModelConfig> parse(const nlohmann::json& config, double expected_sample_rate)
@@ -41,14 +45,16 @@ std::unique_ptr<nam::ModelConfig> parse(const nlohmann::json& config, double exp
   if (config.value("reject", false))
     throw std::runtime_error("TestRecordingModel: config rejected");
   return std::make_unique<StubConfig>(config.value("gain", 1.0f), config.value("prewarm_samples", 0),
-                                      config.value("weight_count", std::size_t{0}));
+                                      config.value("weight_count", std::size_t{0}), config.value("in_channels", 1),
+                                      config.value("out_channels", 1));
 }
 
 const nam::ConfigParserHelper registration(kArchitecture, parse);
 } // namespace
 
-RecordingModel::RecordingModel(float gain, int prewarm_samples, double expected_sample_rate)
-: nam::DSP(1, 1, expected_sample_rate)
+RecordingModel::RecordingModel(float gain, int prewarm_samples, double expected_sample_rate, int in_channels,
+                               int out_channels)
+: nam::DSP(in_channels, out_channels, expected_sample_rate)
 , gain(gain)
 , prewarm_samples(prewarm_samples)
 {

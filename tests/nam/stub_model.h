@@ -14,7 +14,8 @@
 
 // A tiny architecture registered under "TestRecordingModel", so loads run through the real
 // registry without a real network. Its config: "gain" (output = gain * input), "prewarm_samples",
-// "weight_count" (create rejects any other number of weights) and "reject" (the parser refuses).
+// "weight_count" (create rejects any other number of weights), "in_channels" and "out_channels"
+// (1 each unless given; only the first is processed) and "reject" (the parser refuses).
 namespace stub
 {
 inline const std::string kArchitecture = "TestRecordingModel";
@@ -22,7 +23,8 @@ inline const std::string kArchitecture = "TestRecordingModel";
 class RecordingModel : public nam::DSP
 {
 public:
-  RecordingModel(float gain, int prewarm_samples, double expected_sample_rate);
+  RecordingModel(float gain, int prewarm_samples, double expected_sample_rate, int in_channels = 1,
+                 int out_channels = 1);
   ~RecordingModel() override;
 
   int GetPrewarmSamples() override { return prewarm_samples; }
