@@ -46,15 +46,29 @@ set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # In the state fuzzer's build the modules that parse a state block (juce_core's XML and strings,
 # juce_data_structures' trees) stay instrumented and steered: that is where its findings were.
 # Source properties are per directory: call this where a target compiles JUCE's modules.
+function(tessivane_juce_module_sources out)
+  get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+  file(GLOB module_sources ${modules_dir}/juce_*/juce_*.cpp)
+  set(${out} ${module_sources} PARENT_SCOPE)
+endfunction()
+
 function(tessivane_plain_juce_sources)
   if(TESSIVANE_SANITIZE_JUCE OR NOT (TESSIVANE_SANITIZE OR TESSIVANE_FUZZ_STATE))
     return()
   endif()
-  get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
-  file(GLOB module_sources ${modules_dir}/juce_*/juce_*.cpp)
+  tessivane_juce_module_sources(module_sources)
   if(TESSIVANE_FUZZ_STATE)
     list(FILTER module_sources EXCLUDE REGEX "/juce_(core|data_structures)/[^/]*$")
   endif()
   set_property(SOURCE ${module_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
 endfunction()
 tessivane_plain_juce_sources()
+
+# Parsing JUCE's headers takes about 7 s of every source file that includes them: targets with many
+# such files parse them once. JUCE's own module sources set their options before including its
+# headers, so they never take the precompiled ones; call this where the target is defined.
+function(tessivane_juce_precompiled_headers target)
+  target_precompile_headers(${target} PRIVATE <juce_audio_processors/juce_audio_processors.h> ${ARGN})
+  tessivane_juce_module_sources(module_sources)
+  set_source_files_properties(${module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
