@@ -45,13 +45,13 @@ set_target_properties(juce_shared PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # check see JUCE's memory too. Not for ThreadSanitizer, which must see every atomic to be right.
 # In the state fuzzer's build the modules that parse a state block (juce_core's XML and strings,
 # juce_data_structures' trees) stay instrumented and steered: that is where its findings were.
-# Source properties are per directory: call this where a target compiles JUCE's modules.
 function(tessivane_juce_module_sources out)
   get_target_property(modules_dir juce::juce_core INTERFACE_JUCE_MODULE_PATH)
   file(GLOB module_sources ${modules_dir}/juce_*/juce_*.cpp)
   set(${out} ${module_sources} PARENT_SCOPE)
 endfunction()
 
+# Source properties are per directory: call this where a target compiles JUCE's modules.
 function(tessivane_plain_juce_sources)
   if(TESSIVANE_SANITIZE_JUCE OR NOT (TESSIVANE_SANITIZE OR TESSIVANE_FUZZ_STATE))
     return()
