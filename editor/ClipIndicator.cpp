@@ -5,21 +5,36 @@ void Gui::clipIndicator::setClip(float levelDb)
   if (!(levelDb >= 0.0f))
     return;
   latched = true;
-  // The release may fire after the editor has closed: the safe pointer then reads null.
-  juce::Timer::callAfterDelay(releaseDelayMs, [light = juce::Component::SafePointer<clipIndicator>(this)] {
-    if (light == nullptr)
-      return;
-    light->latched = false;
-    light->repaint();
-  });
+  lastClipMs = juce::Time::getMillisecondCounterHiRes();
+  // A running release re-arms itself from the newest reading when it fires: restarting the timer
+  // at every 10 ms reading would reshuffle JUCE's timer queue a hundred times a second.
+  if (!isTimerRunning())
+    startTimer(releaseDelayMs);
+}
+
+void Gui::clipIndicator::timerCallback()
+{
+  // JUCE's timers may fire early by up to a wake-up of their thread (100 ms); never release early.
+  const auto remainingMs = releaseDelayMs - (juce::Time::getMillisecondCounterHiRes() - lastClipMs);
+  if (remainingMs > 0.0)
+  {
+    startTimer(juce::jmax(1, static_cast<int>(std::ceil(remainingMs))));
+    return;
+  }
+  release();
+}
+
+void Gui::clipIndicator::release()
+{
+  stopTimer();
+  latched = false;
+  repaint();
 }
 
 void Gui::clipIndicator::mouseDown(const juce::MouseEvent&)
 {
-  if (!latched)
-    return;
-  latched = false;
-  repaint();
+  if (latched)
+    release();
 }
 
 void Gui::clipIndicator::paint(juce::Graphics& g)

@@ -43,6 +43,6 @@ TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
   running = false;
   audio.join();
   EXPECT_GT(blocks.load(), 0);
-  // Readings below 0 dB never latch a light, so no release is left pending.
+  // Readings below 0 dB never latch a light.
   runMessageLoop(20);
 }

@@ -74,11 +74,11 @@ TEST(Meters, ClipLightLatchesAtZeroDecibelsAndClearsOnClick)
   EXPECT_EQ(paintedLight(light), juce::Colours::black);
   light.setClip(3.0f);
   EXPECT_TRUE(light.latched);
-  // The releases those two readings scheduled: one light outlives them, one does not.
+  // The release that reading started, and one whose light is gone before it is due.
   auto gone = std::make_unique<Gui::clipIndicator>();
   gone->setClip(0.0f);
   gone.reset();
-  runMessageLoop(Gui::clipIndicator::releaseDelayMs + 300);
+  runMessageLoop(5000 + 300);
   EXPECT_FALSE(light.latched);
 }
 
@@ -97,20 +97,64 @@ TEST(Meters, ClipLightPaintsAtMostTwentyPixels)
   EXPECT_EQ(image.getPixelAt(1, 20).getAlpha(), 0);
 }
 
-// A light latched at t stays lit until t + 5 s and turns black then. JUCE's timer thread counts a
-// new timer's first period from its own last wake-up, up to 100 ms earlier.
-TEST(Meters, ClipLightReleasesFiveSecondsAfterTheReading)
+namespace
+{
+double nowMs()
+{
+  return juce::Time::getMillisecondCounterHiRes();
+}
+} // namespace
+
+// A single reading at t keeps the light lit until t + 5 s, not a moment less, and it turns black
+// soon after.
+TEST(Meters, ClipLightReleasesFiveSecondsAfterASingleReading)
 {
   Gui::clipIndicator light;
   light.setBounds(0, 0, 4, 5);
-  const auto start = juce::Time::getMillisecondCounter();
+  const auto reading = nowMs();
   light.setClip(0.5f);
-  runMessageLoop(Gui::clipIndicator::releaseDelayMs - 400);
-  EXPECT_TRUE(light.latched);
-  while (light.latched && juce::Time::getMillisecondCounter() - start < 8000)
+  double darkAfter = -1.0;
+  while (nowMs() - reading < 8000.0 && darkAfter < 0.0)
+  {
     runMessageLoop(5);
-  const auto elapsed = juce::Time::getMillisecondCounter() - start;
-  EXPECT_FALSE(light.latched);
-  EXPECT_GE(elapsed, static_cast<juce::uint32>(Gui::clipIndicator::releaseDelayMs - 150));
-  EXPECT_LT(elapsed, static_cast<juce::uint32>(Gui::clipIndicator::releaseDelayMs + 500));
+    if (!light.latched)
+      darkAfter = nowMs() - reading;
+  }
+  EXPECT_GE(darkAfter, 5000.0);
+  EXPECT_LT(darkAfter, 5600.0);
+}
+
+// Fed every 10 ms, as the editor feeds it: while the readings stay at 0 dB (for 12 s) the light is
+// lit at every tick after the first reading, sampled just before the next reading; once they fall
+// below 0 dB it turns black 5 s after the last reading at 0 dB, not sooner.
+TEST(Meters, ClipLightStaysLitWhileTheLevelClipsAndFiveSecondsAfter)
+{
+  Gui::clipIndicator light;
+  light.setBounds(0, 0, 4, 5);
+  const auto start = nowMs();
+  double lastClip = start;
+  int ticks = 0;
+  int darkTicks = 0;
+  while (lastClip - start < 12000.0)
+  {
+    if (ticks > 0 && !light.latched)
+      ++darkTicks;
+    lastClip = nowMs();
+    light.setClip(0.0f);
+    ++ticks;
+    runMessageLoop(10);
+  }
+  EXPECT_EQ(darkTicks, 0) << "of " << ticks << " ticks";
+  EXPECT_GT(ticks, 200);
+
+  double darkAfter = -1.0;
+  while (nowMs() - lastClip < 8000.0 && darkAfter < 0.0)
+  {
+    light.setClip(-0.01f);
+    runMessageLoop(10);
+    if (!light.latched)
+      darkAfter = nowMs() - lastClip;
+  }
+  EXPECT_GE(darkAfter, 5000.0);
+  EXPECT_LT(darkAfter, 5600.0);
 }

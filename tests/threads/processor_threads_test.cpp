@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "editor/ClipIndicator.h"
 #include "nam/slimmable.h"
 #include "processor/Parameters.h"
 #include "support/editor_harness.h"
@@ -89,7 +88,4 @@ TEST(ProcessorThreads, AudioAutomationSizesStateAndEditorAtOnce)
   EXPECT_GT(blocks.load(), 50);
   EXPECT_GT(crossfadingBlocks.load(), 0) << "boost automation must cross slots";
   EXPECT_EQ(badSamples.load(), 0);
-  // The clip lights' pending releases are timers JUCE frees only when they fire: left pending at
-  // exit, the leak checker reports them.
-  runMessageLoop(Gui::clipIndicator::releaseDelayMs + 100);
 }
