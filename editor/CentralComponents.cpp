@@ -58,6 +58,9 @@ CentralComponents::CentralComponents(const void* bigDialImage, int bigDialSize, 
   valueLabel.setJustificationType(juce::Justification::centred);
   titleLabel.setLookAndFeel(&dialTextLookAndFeel);
   valueLabel.setLookAndFeel(&dialTextLookAndFeel);
+  // They lie on the boost knob's face: a press, drag or wheel there turns the knob beneath.
+  titleLabel.setInterceptsMouseClicks(false, false);
+  valueLabel.setInterceptsMouseClicks(false, false);
 
   // A slider starts at 0, so a parameter at 0 dB gave its label no text yet.
   for (auto* knob : {&boostKnob, &inputKnob, &outputKnob})

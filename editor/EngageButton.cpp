@@ -9,6 +9,7 @@ EngageButton::EngageButton()
 , bypassedImage(juce::ImageFileFormat::loadFrom(BinaryData::buttonbypasson_png, BinaryData::buttonbypasson_pngSize))
 {
   setClickingTogglesState(true);
+  setWantsKeyboardFocus(false);
 }
 
 void EngageButton::paintButton(juce::Graphics& g, bool, bool)

@@ -11,6 +11,7 @@ EqAudioProcessorEditor::ResizeButton::ResizeButton()
 , normalImage(juce::ImageFileFormat::loadFrom(BinaryData::resize_png, BinaryData::resize_pngSize))
 , hoverImage(juce::ImageFileFormat::loadFrom(BinaryData::resizehover_png, BinaryData::resizehover_pngSize))
 {
+  setWantsKeyboardFocus(false);
 }
 
 void EqAudioProcessorEditor::ResizeButton::mouseEnter(const juce::MouseEvent&)

@@ -33,6 +33,8 @@ public:
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+    // Keys belong to the host; the button takes no keyboard focus either.
+    bool keyPressed(const juce::KeyPress&) override { return false; }
 
     juce::Image normalImage;
     juce::Image hoverImage;
