@@ -11,6 +11,7 @@
 #include "processor/BiquadFilter.h"
 #include "processor/BoostModelEngine.h"
 #include "processor/LinearRamp.h"
+#include "processor/MessageThreadCall.h"
 
 namespace Service
 {
@@ -88,9 +89,15 @@ private:
   void parameterChanged(const juce::String& parameterID, float newValue) override;
   void processPiece(juce::AudioBuffer<float>& buffer, int start, int n);
   void updateMeter(LinearRamp& meter, std::atomic<float>& published, float level, int n);
+  // Message thread only: the open editor, if any, takes `editorScale`.
+  void resizeOpenEditor();
 
   std::atomic<float> inputMeter{0.0f};
   std::atomic<float> outputMeter{0.0f};
+
+  // Windows are touched on the message thread only: a state restored on another thread resizes the
+  // open editor from there. Last, so it is gone before anything it reads.
+  MessageThreadCall editorResize{[this] { resizeOpenEditor(); }};
 
   JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqAudioProcessor)
 };

@@ -146,19 +146,6 @@ bool holdsParameterValueThatIsNotANumber(const juce::XmlElement& root)
   return false;
 }
 
-// Windows may only be touched on the message thread, where hosts restore state; a restore from
-// another thread leaves an open editor at its size, and the next editor opens at the new one.
-void resizeOpenEditor(juce::AudioProcessor& processor, double scale)
-{
-  if (!juce::MessageManager::existsAndIsCurrentThread())
-    return;
-  if (auto* editor = dynamic_cast<EqAudioProcessorEditor*>(processor.getActiveEditor()))
-  {
-    editor->scale = scale;
-    editor->applyScale();
-  }
-}
-
 double editorScaleForSize(double size)
 {
   if (size > 0.875)
@@ -168,6 +155,15 @@ double editorScaleForSize(double size)
   return 0.5;
 }
 } // namespace
+
+void EqAudioProcessor::resizeOpenEditor()
+{
+  if (auto* editor = dynamic_cast<EqAudioProcessorEditor*>(getActiveEditor()))
+  {
+    editor->scale = editorScale;
+    editor->applyScale();
+  }
+}
 
 void EqAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -194,7 +190,10 @@ void EqAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
   else
     apvts.state.setProperty(StateProperties::size, 0.75, nullptr);
 
-  resizeOpenEditor(*this, editorScale);
+  if (juce::MessageManager::existsAndIsCurrentThread())
+    resizeOpenEditor();
+  else
+    editorResize.post();
 
   // The boost listener fires only when the value changed; the slot must follow in every case.
   engine.targetModelIndex.store(engine.slotForBoost(boostParam->load()), std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 
 #include "editor/MarrowickLayout.h"
 #include "processor/Parameters.h"
+#include "processor/processor_harness.h"
 #include "support/editor_harness.h"
 #include "support/state_blocks.h"
 #include "support/synthetic_mouse.h"
@@ -183,24 +184,54 @@ TEST(EditorWindow, FollowsARestoredSizeWithoutWritingIt)
   }
 }
 
-// Windows are touched on the message thread only: a restore from another thread leaves the open
-// editor as it is, and the next editor opens at the restored size.
-TEST(EditorWindow, ARestoreOffTheMessageThreadResizesTheNextEditor)
+// Windows are touched on the message thread only: a restore from another thread resizes the open
+// editor once the message loop runs, writes no "size" of its own, and the next editor opens at the
+// restored size too. A resize still pending when the processor goes touches nothing.
+TEST(EditorWindow, ARestoreOffTheMessageThreadResizesTheOpenEditorThere)
 {
   using namespace stateblocks;
+  struct SizeWrites : juce::ValueTree::Listener
+  {
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
+    {
+      count += property == juce::Identifier(StateProperties::size) ? 1 : 0;
+    }
+    int count = 0;
+  };
+  const auto saved = block(stateText("Marrowick", "size=\"0.5\""));
   EqAudioProcessor p;
   // Prepared: meters at -100 dB latch no clip light while the message loop runs.
   p.prepareToPlay(48000.0, 256);
   {
     auto editor = openEditor(p);
-    const auto saved = block(stateText("Marrowick", "size=\"0.5\""));
+    editor->setTopLeftPosition(12, 34);
     std::thread host([&] { restore(p, saved); });
     host.join();
     EXPECT_EQ(p.editorScale, 0.5);
-    EXPECT_EQ(editor->getWidth(), 735);
+    EXPECT_EQ(editor->getWidth(), 735) << "resized off the message thread";
+    SizeWrites writes;
+    p.apvts.state.addListener(&writes);
     runMessageLoop(30);
+    p.apvts.state.removeListener(&writes);
+    EXPECT_EQ(editor->getWidth(), 490);
+    EXPECT_EQ(editor->getHeight(), 490);
+    EXPECT_EQ(editor->getPosition(), juce::Point<int>(12, 34));
+    EXPECT_EQ(editor->centralComponents.scale, 0.5);
+    EXPECT_EQ(editor->centralComponents.inputKnob.getBounds(),
+              MarrowickLayout::toPixels(MarrowickLayout::inputControl, 490, 490));
+    EXPECT_EQ(writes.count, 0);
   }
   EXPECT_EQ(openEditor(p)->getWidth(), 490);
+
+  {
+    auto gone = std::make_unique<EqAudioProcessor>();
+    auto editor = openEditor(*gone);
+    std::thread host([&] { restore(*gone, saved); });
+    host.join();
+    editor.reset();
+    gone.reset();
+  }
+  runMessageLoop(30);
 }
 
 TEST(EditorWindow, HoverSwapsTheSizeButtonImage)
@@ -263,6 +294,54 @@ TEST(EditorWindow, TimerFeedsTheMetersFromTheProcessor)
   EXPECT_EQ(editor->outputMeter.level, p.getOutputLevelDb());
   EXPECT_FALSE(editor->inputClip.latched);
   EXPECT_FALSE(editor->outputClip.latched);
+}
+
+// Each light is fed its own side's level: a loud input with the output turned down lights only the
+// input light; a quiet input passed loud through the bypassed pedal lights only the output one.
+TEST(EditorWindow, EachClipLightFollowsItsOwnLevel)
+{
+  struct Case
+  {
+    const char* name;
+    float amplitude;
+    float inputGainDb;
+    float engaged;
+    float outputGainDb;
+    bool inputLit;
+    bool outputLit;
+  };
+  // A sine of amplitude 0.5 is 9 dB below full scale, one of 2 is 3 dB above it.
+  const Case cases[] = {
+    {"+3 dB in, -20 dB out", 0.5f, 12.0f, 1.0f, -20.0f, true, false},
+    {"-9 dB in, bypassed", 2.0f, -12.0f, 0.0f, 0.0f, false, true},
+  };
+  for (const auto& c : cases)
+  {
+    EqAudioProcessor p;
+    setParameter(p, ParameterIds::inputGain, c.inputGainDb);
+    setParameter(p, ParameterIds::outputGain, c.outputGainDb);
+    setParameter(p, ParameterIds::engaged, c.engaged);
+    p.prepareToPlay(48000.0, 256);
+    auto editor = openEditor(p);
+    runMessageLoop(30);
+    ASSERT_FALSE(editor->inputClip.latched || editor->outputClip.latched) << c.name;
+
+    // A second: the gains' ramps settle, and the meters fall from what the first blocks read.
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+      for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+          buffer.setSample(ch, i, c.amplitude * std::sin(0.05f * static_cast<float>(block * 256 + i)));
+      p.processBlock(buffer, midi);
+    }
+    ASSERT_EQ(p.getInputLevelDb() >= 0.0f, c.inputLit) << c.name << ": " << p.getInputLevelDb();
+    ASSERT_EQ(p.getOutputLevelDb() >= 0.0f, c.outputLit) << c.name << ": " << p.getOutputLevelDb();
+    runMessageLoop(60);
+    EXPECT_EQ(editor->inputClip.latched, c.inputLit) << c.name;
+    EXPECT_EQ(editor->outputClip.latched, c.outputLit) << c.name;
+  }
 }
 
 TEST(EditorWindow, ReplacesTheGenericEditor)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include <juce_events/juce_events.h>
+
+// A call any thread may ask for that runs on the message thread soon after; asks made before it
+// runs give one call, and one still pending when its owner is destroyed never runs.
+class MessageThreadCall : private juce::AsyncUpdater
+{
+public:
+  explicit MessageThreadCall(std::function<void()> toCall) : call(std::move(toCall)) {}
+  ~MessageThreadCall() override { cancelPendingUpdate(); }
+
+  void post() { triggerAsyncUpdate(); }
+
+private:
+  void handleAsyncUpdate() override { call(); }
+
+  std::function<void()> call;
+};
