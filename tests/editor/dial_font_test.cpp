@@ -43,13 +43,48 @@ TEST(DialFont, ImpactWhenInstalledElseTheClosestCondensedBoldFace)
   }
 }
 
-// On this system (Bebas Neue comes with the build's packages) the title is never the default sans.
+namespace
+{
+juce::Path lettering(const juce::Font& font)
+{
+  juce::GlyphArrangement glyphs;
+  glyphs.addLineOfText(font, "BOOST 62%", 0.0f, 0.0f);
+  juce::Path path;
+  glyphs.createPath(path);
+  return path;
+}
+} // namespace
+
+// On this system (Bebas Neue comes with the build's packages) the title is never the default sans:
+// the chosen face is one JUCE lists, and JUCE draws the title in it. A family it cannot open, or a
+// style left out on the way to the font, would draw other letters under the same name.
 TEST(DialFont, TheInstalledFaceIsFoundInJucesFontList)
 {
   const auto& face = DialFont::installedFace();
   EXPECT_TRUE(juce::Font::findAllTypefaceNames().contains(face.family)) << face.family;
+  const auto styles = juce::Font::findAllTypefaceStyles(face.family);
+  const auto style = face.style.isEmpty() ? styles[0] : face.style;
+  EXPECT_TRUE(styles.contains(style)) << face.family << " " << style;
+
   const auto font = DialFont::font(20.0f, 0.9f);
   EXPECT_EQ(font.getTypefaceName(), face.family);
   EXPECT_EQ(font.getHeight(), 20.0f);
   EXPECT_EQ(font.getHorizontalScale(), 0.9f);
+  // A family JUCE cannot open leaves the typeface nameless and its glyphs to the fallback.
+  EXPECT_EQ(font.getTypefacePtr()->getName(), face.family);
+
+  const auto drawn = lettering(font);
+  ASSERT_FALSE(drawn.isEmpty());
+  const auto in = [](const juce::String& family, const juce::String& styleName) {
+    return juce::Font(family, styleName, 20.0f).withHorizontalScale(0.9f);
+  };
+  EXPECT_TRUE(drawn == lettering(in(face.family, style))) << face.family << " " << style;
+  for (const auto& other : styles)
+  {
+    if (other == style)
+      continue;
+    EXPECT_FALSE(drawn == lettering(in(face.family, other))) << "drawn in " << other << ", not " << style;
+  }
+  const auto sans = juce::Font::getDefaultSansSerifFontName();
+  EXPECT_FALSE(drawn == lettering(juce::Font(sans, 20.0f, juce::Font::plain).withHorizontalScale(0.9f)));
 }

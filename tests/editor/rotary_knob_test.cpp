@@ -217,54 +217,82 @@ TEST(RotaryKnob, GlowSectorsFadeOverTheTaperAtBothEnds)
 }
 
 // Pixels of a painted knob: the face turned to the value's angle, the cream arc up to it, and at the
-// minimum nothing but the face.
+// minimum nothing but the face. The level knobs' ranges start below zero, where the value alone is
+// not the proportion of the sweep; they are painted at four times their size so that a sampled
+// pixel lies well inside their narrow arc.
 TEST(RotaryKnob, PaintsTheFaceTurnedToTheValueOverItsArc)
 {
-  struct Case
+  struct Setting
   {
     double value;
     double faceAngle;
   };
-  juce::Label title, value;
-  CustomRotarySlider knob(BinaryData::buttonbigdial_png, BinaryData::buttonbigdial_pngSize, &title, &value);
-  knob.setRange(0.0, 100.0, 0.1);
-  knob.setBounds(0, 0, 496, 500);
-  const auto margin = 0.093f * 496.0f;
-  const auto arcMiddle = 0.5f * (496.0f - 2.0f * margin) * 0.98f;
-  const auto glowMiddle = 0.5f * (496.0f - 2.0f * margin) + 8.0f;
-  for (const auto& c : {Case{0.0, -0.75 * pi}, Case{50.0, 0.0}, Case{80.0, 0.45 * pi}, Case{100.0, 0.75 * pi}})
+  struct KnobCase
   {
-    knob.setValue(c.value, juce::dontSendNotification);
-    const auto image = paintedKnob(knob);
-    // The face's pointer runs from radius 118 to 180 of the face image.
-    const auto pointer = pointAt(knob, 150.0f, c.faceAngle);
-    EXPECT_GT(image.getPixelAt(pointer.x, pointer.y).getPerceivedBrightness(), 0.8f) << c.value;
-    const auto elsewhere = pointAt(knob, 150.0f, c.faceAngle + 0.5);
-    EXPECT_EQ(image.getPixelAt(elsewhere.x, elsewhere.y).getAlpha(), 0) << c.value;
+    const char* name;
+    const void* image;
+    int imageSize;
+    bool small;
+    double low, high;
+    int width, height;
+    float pointerRadius; // halfway along the face's pointer
+    double clearOfPointer; // an angle away from the pointer where the face is transparent
+    std::vector<Setting> settings;
+  };
+  const KnobCase knobs[] = {
+    {"boost", BinaryData::buttonbigdial_png, BinaryData::buttonbigdial_pngSize, false, 0.0, 100.0, 496, 500, 150.0f, 0.5,
+     {{0.0, -0.75 * pi}, {50.0, 0.0}, {80.0, 0.45 * pi}, {100.0, 0.75 * pi}}},
+    {"input level", BinaryData::rotarydial_png, BinaryData::rotarydial_pngSize, true, -12.0, 12.0, 220, 220, 40.0f, 1.0,
+     {{-12.0, -0.75 * pi}, {-6.0, -0.375 * pi}, {0.0, 0.0}, {9.0, 0.5625 * pi}, {12.0, 0.75 * pi}}},
+    {"output level", BinaryData::rotarydial_png, BinaryData::rotarydial_pngSize, true, -20.0, 20.0, 220, 220, 40.0f, 1.0,
+     {{-20.0, -0.75 * pi}, {-5.0, -0.1875 * pi}, {0.0, 0.0}, {20.0, 0.75 * pi}}},
+  };
+  for (const auto& k : knobs)
+  {
+    juce::Label first, second;
+    CustomRotarySlider knob(k.image, k.imageSize, &first, &second);
+    knob.small = k.small;
+    knob.setRange(k.low, k.high, 0.1);
+    knob.setBounds(0, 0, k.width, k.height);
+    const auto w = static_cast<float>(k.width);
+    const auto margin = 0.093f * w;
+    const auto inner = k.small ? 0.9f : 0.96f;
+    const auto arcMiddle = 0.5f * (w - 2.0f * margin) * 0.5f * (1.0f + inner);
+    const auto glowMiddle = 0.5f * (w - 2.0f * margin) + 8.0f;
+    for (const auto& c : k.settings)
+    {
+      knob.setValue(c.value, juce::dontSendNotification);
+      const auto image = paintedKnob(knob);
+      const auto pointer = pointAt(knob, k.pointerRadius, c.faceAngle);
+      EXPECT_GT(image.getPixelAt(pointer.x, pointer.y).getPerceivedBrightness(), 0.8f) << k.name << " " << c.value;
+      const auto elsewhere = pointAt(knob, k.pointerRadius, c.faceAngle + k.clearOfPointer);
+      EXPECT_EQ(image.getPixelAt(elsewhere.x, elsewhere.y).getAlpha(), 0) << k.name << " " << c.value;
 
-    const auto sweep = 1.5 * pi * c.value / 100.0;
-    for (const auto fraction : {0.25, 0.5, 0.75})
-    {
-      const auto angle = -0.75 * pi + sweep * fraction;
-      const auto onArc = pointAt(knob, arcMiddle, angle);
-      const auto inGlow = pointAt(knob, glowMiddle, angle);
-      if (c.value == 0.0)
+      const auto sweep = c.faceAngle + 0.75 * pi;
+      for (const auto fraction : {0.25, 0.5, 0.75})
       {
-        EXPECT_EQ(image.getPixelAt(onArc.x, onArc.y).getAlpha(), 0);
-        EXPECT_EQ(image.getPixelAt(inGlow.x, inGlow.y).getAlpha(), 0);
-        continue;
+        const auto angle = -0.75 * pi + sweep * fraction;
+        const auto onArc = pointAt(knob, arcMiddle, angle);
+        const auto inGlow = pointAt(knob, glowMiddle, angle);
+        if (sweep == 0.0)
+        {
+          EXPECT_EQ(image.getPixelAt(onArc.x, onArc.y).getAlpha(), 0) << k.name;
+          EXPECT_EQ(image.getPixelAt(inGlow.x, inGlow.y).getAlpha(), 0) << k.name;
+          continue;
+        }
+        EXPECT_EQ(image.getPixelAt(onArc.x, onArc.y), MarrowickLayout::dialArc)
+          << k.name << " " << c.value << " at " << fraction;
+        const auto glow = image.getPixelAt(inGlow.x, inGlow.y);
+        EXPECT_GT(glow.getAlpha(), 20) << k.name << " " << c.value << " at " << fraction;
+        EXPECT_LT(glow.getAlpha(), 200) << k.name << " " << c.value << " at " << fraction;
+        EXPECT_NEAR(glow.getHue(), MarrowickLayout::dialGlow.getHue(), 0.02f) << k.name;
       }
-      EXPECT_EQ(image.getPixelAt(onArc.x, onArc.y), MarrowickLayout::dialArc) << c.value << " at " << fraction;
-      const auto glow = image.getPixelAt(inGlow.x, inGlow.y);
-      EXPECT_GT(glow.getAlpha(), 20) << c.value << " at " << fraction;
-      EXPECT_LT(glow.getAlpha(), 200) << c.value << " at " << fraction;
-      EXPECT_NEAR(glow.getHue(), MarrowickLayout::dialGlow.getHue(), 0.02f);
-    }
-    // Past the value's angle the arc is not drawn.
-    if (c.value > 0.0 && c.value < 100.0)
-    {
-      const auto beyond = pointAt(knob, arcMiddle, -0.75 * pi + sweep + 0.3);
-      EXPECT_EQ(image.getPixelAt(beyond.x, beyond.y).getAlpha(), 0) << c.value;
+      // Past the value's angle the arc is not drawn.
+      if (c.value > k.low && c.value < k.high)
+      {
+        const auto beyond = pointAt(knob, arcMiddle, -0.75 * pi + sweep + 0.3);
+        EXPECT_EQ(image.getPixelAt(beyond.x, beyond.y).getAlpha(), 0) << k.name << " " << c.value;
+      }
     }
   }
 }

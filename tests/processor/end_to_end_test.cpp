@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -56,6 +57,36 @@ float largestStep(const juce::AudioBuffer<float>& b, int from, int to)
     step = std::max(step, std::abs(b.getSample(0, i) - b.getSample(0, i - 1)));
   return step;
 }
+
+float stepAt(const juce::AudioBuffer<float>& b, int i)
+{
+  return std::abs(b.getSample(0, i) - b.getSample(0, i - 1));
+}
+
+struct WorstStep
+{
+  float ratio = 0.0f;
+  int at = 0;
+};
+
+// The switched render's step at each sample against the largest step either steady render takes
+// within `radius` samples of it: a click is judged against the music around it, not against the
+// loudest attack somewhere else in the fade.
+WorstStep worstLocalStep(const juce::AudioBuffer<float>& switched, const juce::AudioBuffer<float>& steadyA,
+                         const juce::AudioBuffer<float>& steadyB, int from, int to, int radius)
+{
+  WorstStep worst;
+  for (int i = std::max(from, 1); i < to; ++i)
+  {
+    float nearby = 1e-4f;
+    for (int j = std::max(i - radius, 1); j <= std::min(i + radius, switched.getNumSamples() - 1); ++j)
+      nearby = std::max({nearby, stepAt(steadyA, j), stepAt(steadyB, j)});
+    const float ratio = stepAt(switched, i) / nearby;
+    if (ratio > worst.ratio)
+      worst = {ratio, i};
+  }
+  return worst;
+}
 } // namespace
 
 TEST(EndToEnd, GuitarThroughTheModelsFollowsTheBoostKnob)
@@ -91,23 +122,54 @@ TEST(EndToEnd, ModelsChangeTheSoundAndBothChannelsCarryIt)
   EXPECT_GT(difference / input.getNumSamples(), 1e-3);
 }
 
+// A guitar phrase switched late in its first note, with the next pluck's attack inside the fade:
+// every sample of the fade steps no further than the two models do within a few samples on their
+// own. The switch lands where the old model's output stands farthest from zero, where a fade that
+// restarts from silence (or from a stale resampler) would step the most.
 TEST(EndToEnd, CrossfadeBetweenModelsDoesNotClick)
 {
-  const double rate = 48000.0;
-  const auto input = pluckedPhrase(rate, 0.5);
-  const int switchBlock = 40;
-  const int fadeStart = switchBlock * blockSize;
-  const int fadeEnd = fadeStart + static_cast<int>(0.2 * rate);
-  for (auto [from, to] : {std::pair{50.0f, 100.0f}, {100.0f, 5.0f}, {20.0f, 60.0f}})
+  constexpr int radius = 4;
+  for (double rate : {48000.0, 44100.0})
   {
-    const auto steadyFrom = render(rate, from, input);
-    const auto steadyTo = render(rate, to, input);
-    const auto switched = render(rate, from, input, [to = to](EqAudioProcessor& p, int block) {
-      if (block == switchBlock)
-        setParameter(p, ParameterIds::boost, to);
-    });
-    const float limit = std::max(largestStep(steadyFrom, fadeStart, fadeEnd), largestStep(steadyTo, fadeStart, fadeEnd));
-    EXPECT_LE(largestStep(switched, fadeStart, fadeEnd), limit) << from << " -> " << to;
+    const auto input = pluckedPhrase(rate, 0.5);
+    const int firstOnset = static_cast<int>(0.5 * rate);
+    const int fadeLength = static_cast<int>(0.2 * rate);
+    for (auto [from, to] : {std::pair{50.0f, 100.0f}, {100.0f, 5.0f}, {20.0f, 60.0f}})
+    {
+      const auto steadyFrom = render(rate, from, input);
+      const auto steadyTo = render(rate, to, input);
+      // Of the blocks whose fade reaches the next pluck, the one where the old model's last sample
+      // stands farthest from zero against the steps around it.
+      int switchBlock = 0;
+      float loudest = 0.0f;
+      for (int block = (firstOnset - fadeLength) / blockSize + 1; block * blockSize < firstOnset; ++block)
+      {
+        const int at = block * blockSize;
+        const float nearby = std::max(largestStep(steadyFrom, at - radius, at + radius),
+                                      largestStep(steadyTo, at - radius, at + radius));
+        const float standing = std::abs(steadyFrom.getSample(0, at - 1)) / std::max(nearby, 1e-4f);
+        if (standing > loudest)
+        {
+          loudest = standing;
+          switchBlock = block;
+        }
+      }
+      const auto switched = render(rate, from, input, [to = to, switchBlock](EqAudioProcessor& p, int block) {
+        if (block == switchBlock)
+          setParameter(p, ParameterIds::boost, to);
+      });
+      const int fadeStart = switchBlock * blockSize;
+      const int fadeEnd = fadeStart + fadeLength + 64;
+      const float limit =
+        std::max(largestStep(steadyFrom, fadeStart, fadeEnd), largestStep(steadyTo, fadeStart, fadeEnd));
+      EXPECT_LE(largestStep(switched, fadeStart, fadeEnd), limit) << rate << " Hz, boost " << from << " -> " << to;
+      const auto worst = worstLocalStep(switched, steadyFrom, steadyTo, fadeStart, fadeEnd, radius);
+      std::printf("  %6.0f Hz, boost %5.1f -> %5.1f at block %d: largest step %.2f x the models' nearby, %d samples "
+                  "into the fade\n",
+                  rate, from, to, switchBlock, worst.ratio, worst.at - fadeStart);
+      EXPECT_LE(worst.ratio, 1.5f) << rate << " Hz, boost " << from << " -> " << to << ": step at sample "
+                                   << worst.at << " (" << worst.at - fadeStart << " into the fade)";
+    }
   }
 }
 
