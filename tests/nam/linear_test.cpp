@@ -117,9 +117,11 @@ TEST(LinearConfig, EngineAndPartitionsFollowTheTapCount)
     EXPECT_EQ(state.num_partitions, c.partitions);
     EXPECT_EQ(state.ring_size, 4 * c.partition_size);
     EXPECT_EQ(linear._fft_direct_weight.size(), c.direct_taps);
-    // The engine's taps cover the filter exactly: the last partition may be short, never missing.
-    EXPECT_GE(c.direct_taps + c.partitions * c.partition_size, c.receptive_field);
-    EXPECT_LT(c.direct_taps + (c.partitions - 1) * c.partition_size, std::max(c.receptive_field, 1));
+    // The taps the model holds cover the filter exactly: the last partition may be short, never missing.
+    const long covered = linear._fft_direct_weight.size()
+                         + static_cast<long>(state.filter_spectra.size()) * state.partition_size;
+    EXPECT_GE(covered, c.receptive_field);
+    EXPECT_LT(covered - state.partition_size, std::max(c.receptive_field, 1));
   }
 }
 
