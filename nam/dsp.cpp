@@ -84,7 +84,7 @@ Buffer::Buffer(int in_channels, int out_channels, int receptive_field, double ex
 {
 }
 
-void Buffer::_update_buffers_(double** input, int num_frames)
+void Buffer::_reserve_buffers_(int num_frames)
 {
   const std::int64_t need = 32 * static_cast<std::int64_t>(num_frames) + _receptive_field;
   for (auto& history : _input_buffers)
@@ -97,6 +97,13 @@ void Buffer::_update_buffers_(double** input, int num_frames)
     // The retained input is dropped: the model continues as after silence.
     history.assign(static_cast<std::size_t>(size), 0.0f);
   }
+  for (auto& out : _output_buffers)
+    out.reserve(static_cast<std::size_t>(std::max(num_frames, 0)));
+}
+
+void Buffer::_update_buffers_(double** input, int num_frames)
+{
+  _reserve_buffers_(num_frames);
 
   if (!_input_buffers.empty()
       && static_cast<std::int64_t>(_input_buffers[0].size()) < _input_buffer_offset + num_frames)

@@ -49,6 +49,9 @@ public:
 
   virtual void _update_buffers_(double** input, int num_frames);
   virtual void _rewind_buffers_();
+  // Makes room for blocks of up to num_frames so that they allocate nothing later. A history that
+  // has to grow restarts from silence.
+  void _reserve_buffers_(int num_frames);
 
   int _receptive_field;
   std::int64_t _input_buffer_offset;

@@ -35,6 +35,7 @@ Linear::Linear(int in_channels, int out_channels, int receptive_field, bool bias
 void Linear::SetMaxBufferSize(int maxBufferSize)
 {
   DSP::SetMaxBufferSize(maxBufferSize);
+  _reserve_buffers_(maxBufferSize);
   select_engine();
 }
 

@@ -34,7 +34,8 @@ public:
          linear::LinearImplementation implementation, double expected_sample_rate);
 
   void process(double** input, double** output, int num_frames) override;
-  // Re-selects the engine; the FFT engine restarts its tail from silence, the input history stays.
+  // Sizes the buffers for blocks of up to maxBufferSize and re-selects the engine; the FFT engine
+  // restarts its tail from silence, the input history stays unless it has to grow.
   void SetMaxBufferSize(int maxBufferSize) override;
   void _configure_fft_state();
 

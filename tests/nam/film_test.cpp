@@ -22,6 +22,17 @@ nam::FiLM film_with(bool shift, std::vector<float> weights, int input_dim = 2, i
 }
 
 const Eigen::MatrixXf kOne = Eigen::MatrixXf::Ones(1, 4);
+
+// Values that are neither 1 nor a scale or shift, so a swapped scale and shift, or a result that
+// ignores the input, shows.
+Eigen::MatrixXf distinct_values(int rows, int columns)
+{
+  Eigen::MatrixXf m(rows, columns);
+  for (int r = 0; r < rows; ++r)
+    for (int t = 0; t < columns; ++t)
+      m(r, t) = 0.5f + 0.75f * static_cast<float>(t) - 2.5f * static_cast<float>(r);
+  return m;
+}
 } // namespace
 
 TEST(FiLM, ScalesThenShiftsEachFrame)
@@ -30,33 +41,35 @@ TEST(FiLM, ScalesThenShiftsEachFrame)
   {
     bool shift;
     std::vector<float> weights;
-    float first, second;
+    float scale[2], offset[2];
   };
   const Case cases[] = {
-    {true, {2, 3, 10, 20, 0, 0, 0, 0}, 12, 23},
-    {false, {2, 3, 0, 0}, 2, 3},
-    {true, {0, 0, 0, 0, 1, 1, 0, 0}, 1, 1}, // unit scale, no shift: unchanged
+    {true, {2, 3, 10, 20, 0, 0, 0, 0}, {2, 3}, {10, 20}},
+    {false, {2, 3, 0, 0}, {2, 3}, {0, 0}},
+    {true, {0, 0, 0, 0, 1, 1, 0, 0}, {1, 1}, {0, 0}}, // unit scale, no shift: unchanged
   };
   for (const auto& c : cases)
   {
+    SCOPED_TRACE(::testing::Message() << "shift " << c.shift << ", scale " << c.scale[0] << ", " << c.scale[1]);
     auto film = film_with(c.shift, c.weights);
     EXPECT_EQ(film.weight_count(), static_cast<long>(c.weights.size()));
-    const Eigen::MatrixXf input = Eigen::MatrixXf::Ones(2, 4);
+    const Eigen::MatrixXf input = distinct_values(2, 4);
     film.Process(input, kOne, 3);
-    EXPECT_EQ(film.GetOutput()(0, 2), c.first);
-    EXPECT_EQ(film.GetOutput()(1, 2), c.second);
-    EXPECT_EQ(input, Eigen::MatrixXf::Ones(2, 4)) << "Process leaves its input alone";
+    for (int row = 0; row < 2; ++row)
+      for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(film.GetOutput()(row, t), input(row, t) * c.scale[row] + c.offset[row]) << row << ", " << t;
+    EXPECT_EQ(input, distinct_values(2, 4)) << "Process leaves its input alone";
   }
 }
 
 TEST(FiLM, InPlaceTouchesOnlyItsRowsAndFrames)
 {
   auto film = film_with(true, {2, 3, 10, 20, 0, 0, 0, 0});
-  Eigen::MatrixXf big = Eigen::MatrixXf::Ones(4, 6);
+  Eigen::MatrixXf big = distinct_values(4, 6);
   film.Process_(big.block(1, 0, 2, 6), kOne, 3);
-  Eigen::MatrixXf want = Eigen::MatrixXf::Ones(4, 6);
-  want.block(1, 0, 1, 3).setConstant(12.0f);
-  want.block(2, 0, 1, 3).setConstant(23.0f);
+  Eigen::MatrixXf want = distinct_values(4, 6);
+  want.block(1, 0, 1, 3) = want.block(1, 0, 1, 3) * 2.0f + Eigen::MatrixXf::Constant(1, 3, 10.0f);
+  want.block(2, 0, 1, 3) = want.block(2, 0, 1, 3) * 3.0f + Eigen::MatrixXf::Constant(1, 3, 20.0f);
   EXPECT_EQ(big, want);
 }
 

@@ -117,9 +117,11 @@ TEST(LinearConfig, EngineAndPartitionsFollowTheTapCount)
     EXPECT_EQ(state.num_partitions, c.partitions);
     EXPECT_EQ(state.ring_size, 4 * c.partition_size);
     EXPECT_EQ(linear._fft_direct_weight.size(), c.direct_taps);
-    // The engine's taps cover the filter exactly: the last partition may be short, never missing.
-    EXPECT_GE(c.direct_taps + c.partitions * c.partition_size, c.receptive_field);
-    EXPECT_LT(c.direct_taps + (c.partitions - 1) * c.partition_size, std::max(c.receptive_field, 1));
+    // The taps the model holds cover the filter exactly: the last partition may be short, never missing.
+    const long covered = linear._fft_direct_weight.size()
+                         + static_cast<long>(state.filter_spectra.size()) * state.partition_size;
+    EXPECT_GE(covered, c.receptive_field);
+    EXPECT_LT(covered - state.partition_size, std::max(c.receptive_field, 1));
   }
 }
 
@@ -324,29 +326,53 @@ TEST(Linear, ResetKeepsTheDirectTapsHistoryAndDropsTheFftTail)
   }
 }
 
-TEST(Linear, ProcessAllocatesNothingOnceTheHistoryHasGrown)
+TEST(Linear, ProcessAllocatesNothingFromTheFirstBlockAfterReset)
 {
-  for (const char* implementation : {"direct", "fft"})
+  struct Case
   {
-    SCOPED_TRACE(implementation);
-    auto loaded = load(linear_config(3000, true, implementation), taps_for(3001, 41));
-    loaded.model->Reset(48000.0, 2048);
-    prime(*loaded.model, 2048);
-    Signal x = model_stream::random_signal(1, 20000, 43);
-    Signal y = model_stream::silence(1, 20000);
+    int receptive_field;
+    const char* implementation;
+  };
+  // Both engines; the FFT one with partitions of 256, 512 and 1024.
+  const Case cases[] = {{300, "direct"}, {300, "fft"},   {3000, "direct"},
+                        {3000, "fft"},   {30000, "direct"}, {30000, "fft"}};
+  constexpr int kMaxBlock = 768;
+  // Blocks that end inside, at and across the FFT's partitions.
+  const int blocks[] = {kMaxBlock, 1, 511, 513, 64, 767};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.receptive_field) + " taps, " + c.implementation);
+    auto loaded = load(linear_config(c.receptive_field, true, c.implementation), taps_for(c.receptive_field + 1, 41));
+    loaded.model->Reset(48000.0, kMaxBlock);
+    // Long enough for the history to rewind at least once.
+    const int frames = 2 * (32 * kMaxBlock + c.receptive_field);
+    Signal x = model_stream::random_signal(1, frames, 43);
+    Signal y = model_stream::silence(1, frames);
     double* in[] = {x[0].data()};
     double* out[] = {y[0].data()};
-    // Blocks that end inside, at and across the FFT's 512-frame partitions.
-    const int blocks[] = {1, 2048, 511, 513, 64};
     AllocationCounter counter;
-    for (int pos = 0, b = 0; pos + 2048 <= 20000; ++b)
+    for (int pos = 0, b = 0; pos + kMaxBlock <= frames; ++b)
     {
-      const int n = blocks[b % 5];
+      const int n = blocks[b % 6];
       in[0] = x[0].data() + pos;
       out[0] = y[0].data() + pos;
       loaded.model->process(in, out, n);
       pos += n;
     }
     EXPECT_EQ(counter.count(), 0u);
+  }
+}
+
+TEST(Linear, ABlockLongerThanTheResetSizeIsStillFiltered)
+{
+  const auto taps = taps_for(700, 47);
+  for (const char* implementation : {"direct", "fft"})
+  {
+    SCOPED_TRACE(implementation);
+    auto loaded = load(linear_config(700, false, implementation), taps);
+    loaded.model->Reset(48000.0, 64);
+    const Signal x = model_stream::random_signal(1, 5000, 53);
+    const Signal y = model_stream::run(*loaded.model, x, {3000, 64, 7});
+    expect_near_stream(y[0], naive_fir(taps, 0.0, x[0]), 2e-5);
   }
 }

@@ -169,18 +169,13 @@ TEST(WaveNetEntry, SlimmableMethodDecidesBeforeTheShape)
   }
 
   // An embedded array ("slimmable": null) takes the fast route; an object without a method is
-  // passed on to the shape test and the general route as if it were absent.
+  // passed on to the shape test, which refuses any "slimmable" object, so it takes the general route.
   auto embedded = nam::wavenet::create_config(with_slimmable({nullptr}), 48000.0);
   EXPECT_NE(dynamic_cast<const nam::wavenet::a2_fast::A2FastConfig*>(embedded.get()), nullptr);
   for (const auto& none : {nlohmann::json{{"method", ""}}, nlohmann::json::object()})
   {
-    try
-    {
-      nam::wavenet::create_config(with_slimmable({none}), 48000.0);
-    }
-    catch (const std::runtime_error& e)
-    {
-      EXPECT_EQ(std::string(e.what()).rfind("SlimmableWavenet", 0), std::string::npos) << none.dump() << ": " << e.what();
-    }
+    SCOPED_TRACE(none.dump());
+    const auto config = nam::wavenet::create_config(with_slimmable({none}), 48000.0);
+    EXPECT_NE(dynamic_cast<const nam::wavenet::WaveNetConfig*>(config.get()), nullptr);
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -42,48 +43,66 @@ void load(Stage& stage, std::vector<float> weights)
   stage.SetMaxBufferSize(kFrames);
 }
 
-// One channel, bottleneck 1, kernel 1: z = conv(x) + mixin(u) with both weights 1; layer and head
-// 1x1 are weight 1, bias 0; the one FiLM (no shift) scales by the condition u itself.
-struct SiteCase
+// One channel, bottleneck 1, kernel 1, tanh. The convolution has a bias, the mixin a weight other
+// than 1 and the FiLM (scale u, shift kShift) a shift, so that each FiLM before a stage gives
+// another result than the one after it. Layer and head 1x1 are weight 1, bias 0.
+constexpr float kConvWeight = 0.25f, kConvBias = 0.25f, kMixinWeight = 0.5f, kShift = 0.5f;
+
+struct LayerResult
 {
-  const char* site;
-  std::function<float(float x, float u)> next, head;
+  double next, head;
 };
+
+// The layer for one frame with the FiLM at `site` only (none when site < 0).
+LayerResult reference_with_film_at(int site, double x, double u)
+{
+  const auto film = [&](int at, double v) { return at == site ? v * u + kShift : v; };
+  const double conv = film(1, kConvWeight * film(0, x) + kConvBias);
+  const double mixin = film(3, kMixinWeight * film(2, u));
+  const double a = film(5, std::tanh(film(4, conv + mixin)));
+  return {x + film(6, a), film(7, a)};
+}
 } // namespace
 
 TEST(WaveNetLayer, EveryFiLMSiteModulatesItsStageByTheCondition)
 {
-  const SiteCase cases[] = {
-    {"conv_pre", [](float x, float u) { return x + (x * u + u); }, [](float x, float u) { return x * u + u; }},
-    {"conv_post", [](float x, float u) { return x + (x * u + u); }, [](float x, float u) { return x * u + u; }},
-    {"input_mixin_pre", [](float x, float u) { return x + (x + u * u); }, [](float x, float u) { return x + u * u; }},
-    {"input_mixin_post", [](float x, float u) { return x + (x + u * u); }, [](float x, float u) { return x + u * u; }},
-    {"activation_pre", [](float x, float u) { return x + (x + u) * u; }, [](float x, float u) { return (x + u) * u; }},
-    {"activation_post", [](float x, float u) { return x + (x + u) * u; }, [](float x, float u) { return (x + u) * u; }},
-    {"layer1x1_post", [](float x, float u) { return x + (x + u) * u; }, [](float x, float u) { return x + u; }},
-    {"head1x1_post", [](float x, float u) { return x + (x + u); }, [](float x, float u) { return (x + u) * u; }},
-  };
+  const char* const sites[] = {"conv_pre",       "conv_post",       "input_mixin_pre", "input_mixin_post",
+                               "activation_pre", "activation_post", "layer1x1_post",   "head1x1_post"};
+  // The sites before and after one stage must differ on these frames, or the test could not tell
+  // which of the two a layer applied.
+  for (const int pre : {0, 2, 4})
+  {
+    double largest = 0.0;
+    for (int t = 0; t < kFrames; ++t)
+    {
+      const auto before = reference_with_film_at(pre, kInput[t], kCondition[t]);
+      const auto after = reference_with_film_at(pre + 1, kInput[t], kCondition[t]);
+      largest = std::max({largest, std::abs(before.next - after.next), std::abs(before.head - after.head)});
+    }
+    EXPECT_GT(largest, 0.01) << sites[pre] << " and " << sites[pre + 1];
+  }
+
   for (int site = -1; site < 8; ++site)
   {
-    SCOPED_TRACE(site < 0 ? "no FiLM" : cases[site].site);
+    SCOPED_TRACE(site < 0 ? "no FiLM" : sites[site]);
     ArraySpec spec;
+    spec.primary = activation(ActivationType::Tanh);
     spec.head1x1 = {true, 1, 1};
-    std::vector<float> weights = {1, 0, 1, 1, 0, 1, 0};
+    // conv weight and bias, mixin, layer 1x1 weight and bias, head 1x1 weight and bias
+    std::vector<float> weights = {kConvWeight, kConvBias, kMixinWeight, 1, 0, 1, 0};
     if (site >= 0)
     {
-      spec.films[site] = {true, false, 1};
-      weights.insert(weights.end(), {1, 0});
+      spec.films[site] = {true, true, 1};
+      weights.insert(weights.end(), {1, 0, 0, kShift}); // scale u, shift kShift
     }
     Layer layer(nam::wavenet::LayerParams(spec.params(), 0));
     load(layer, weights);
     layer.Process(row(kInput), row(kCondition), kFrames);
     for (int t = 0; t < kFrames; ++t)
     {
-      const float x = kInput[t], u = kCondition[t];
-      const float next = site < 0 ? x + (x + u) : cases[site].next(x, u);
-      const float head = site < 0 ? x + u : cases[site].head(x, u);
-      EXPECT_FLOAT_EQ(layer.GetOutputNextLayer()(0, t), next) << t;
-      EXPECT_FLOAT_EQ(layer.GetHeadOutput()(0, t), head) << t;
+      const auto want = reference_with_film_at(site, kInput[t], kCondition[t]);
+      EXPECT_NEAR(layer.GetOutputNextLayer()(0, t), want.next, 1e-5) << t;
+      EXPECT_NEAR(layer.GetHeadOutput()(0, t), want.head, 1e-5) << t;
     }
   }
 }
@@ -110,19 +129,26 @@ TEST(WaveNetLayer, GatingModesCombineTheTwoHalves)
        return alpha * std::tanh(top) + (1.0f - alpha) * top;
      }},
   };
+  // Bottleneck 2, so that the halves are more than one row each. The rows of z, from the
+  // convolution's weights and biases and the mixin's weights: (x + u, 0.5 x - u) on top and, for
+  // gated and blended, (u, 0.25 - 0.5 u) below. The layer 1x1 sums the two channels as a0 - 0.5 a1.
+  const auto top = [](int i, float x, float u) { return i == 0 ? x + u : 0.5f * x - u; };
+  const auto bottom = [](int i, float u) { return i == 0 ? u : 0.25f - 0.5f * u; };
   for (const auto& c : cases)
   {
     for (const bool film : {false, true})
     {
       SCOPED_TRACE(std::string(c.name) + (film ? ", layer1x1_post FiLM" : ""));
       ArraySpec spec;
+      spec.bottleneck = 2;
       spec.gating = c.mode;
       spec.primary = activation(c.primary);
       spec.secondary = activation(c.secondary);
       spec.films[6] = {film, false, 1};
-      // z_top = x + u; gated and blended: z_bottom = u (conv 1 -> (1, 0), mixin 1 -> (1, 1)).
-      std::vector<float> weights = c.mode == GatingMode::NONE ? std::vector<float>{1, 0, 1, 1, 0}
-                                                              : std::vector<float>{1, 0, 0, 0, 1, 1, 1, 0};
+      std::vector<float> weights = c.mode == GatingMode::NONE
+                                     ? std::vector<float>{1, 0.5f, 0, 0, 1, -1}
+                                     : std::vector<float>{1, 0.5f, 0, 0, 0, 0, 0, 0.25f, 1, -1, 1, -0.5f};
+      weights.insert(weights.end(), {1, -0.5f, 0}); // layer 1x1
       if (film)
         weights.insert(weights.end(), {1, 0});
       Layer layer(nam::wavenet::LayerParams(spec.params(), 0));
@@ -131,9 +157,11 @@ TEST(WaveNetLayer, GatingModesCombineTheTwoHalves)
       for (int t = 0; t < kFrames; ++t)
       {
         const float x = kInput[t], u = kCondition[t];
-        const float a = c.a(x + u, u);
-        EXPECT_NEAR(layer.GetHeadOutput()(0, t), a, 1e-6f) << t;
-        EXPECT_NEAR(layer.GetOutputNextLayer()(0, t), x + (film ? a * u : a), 1e-6f) << t;
+        const float a[2] = {c.a(top(0, x, u), bottom(0, u)), c.a(top(1, x, u), bottom(1, u))};
+        for (int i = 0; i < 2; ++i)
+          EXPECT_NEAR(layer.GetHeadOutput()(i, t), a[i], 1e-6f) << "channel " << i << ", frame " << t;
+        const float mixed = a[0] - 0.5f * a[1];
+        EXPECT_NEAR(layer.GetOutputNextLayer()(0, t), x + (film ? mixed * u : mixed), 1e-6f) << t;
       }
     }
   }
@@ -296,6 +324,7 @@ TEST(WaveNetLayer, ReadsEveryStageAndEveryFiLMFromItsOwnPlaceInTheStream)
 {
   ArraySpec spec;
   spec.kernel_sizes = {2};
+  spec.primary = activation(ActivationType::Tanh);
   spec.head1x1 = {true, 1, 1};
   for (auto& film : spec.films)
     film = {true, true, 1};
@@ -327,7 +356,7 @@ TEST(WaveNetLayer, ReadsEveryStageAndEveryFiLMFromItsOwnPlaceInTheStream)
     const double conv = modulate(1, conv_tap0 * previous + conv_tap1 * conv_in + conv_bias, u);
     previous = conv_in;
     const double mix = modulate(3, mixin * modulate(2, u, u), u);
-    const double a = modulate(5, modulate(4, conv + mix, u), u);
+    const double a = modulate(5, std::tanh(modulate(4, conv + mix, u)), u);
     const double layer_out = modulate(6, l1x1 * a + l1x1_bias, u);
     const double head = modulate(7, h1x1 * a + h1x1_bias, u);
     EXPECT_NEAR(layer.GetOutputNextLayer()(0, t), x + layer_out, 1e-4 * (1.0 + std::abs(x + layer_out))) << t;
