@@ -1,5 +1,7 @@
 #include "editor/ClipIndicator.h"
 
+#include <cmath>
+
 void Gui::clipIndicator::setClip(float levelDb)
 {
   if (!(levelDb >= 0.0f))

@@ -11,9 +11,12 @@ class MessageThreadCall : private juce::AsyncUpdater
 {
 public:
   explicit MessageThreadCall(std::function<void()> toCall) : call(std::move(toCall)) {}
-  ~MessageThreadCall() override { cancelPendingUpdate(); }
-
-  void post() { triggerAsyncUpdate(); }
+  // With no message thread at all there is nothing to call on.
+  void post()
+  {
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+      triggerAsyncUpdate();
+  }
 
 private:
   void handleAsyncUpdate() override { call(); }

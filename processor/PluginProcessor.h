@@ -54,7 +54,8 @@ public:
   std::vector<std::shared_ptr<nam::DSP>> models;
   BoostModelEngine engine;
   juce::AudioProcessorValueTreeState apvts;
-  double editorScale = 0.75;
+  // Written by a restore on whatever thread the host restores from, and on the message thread.
+  std::atomic<double> editorScale{0.75};
   std::unique_ptr<Service::PresetManager> presetManager;
 
   std::atomic<float>* boostParam = nullptr;
