@@ -7,7 +7,8 @@
 #include "support/editor_harness.h"
 
 // Hosts open and close the editor at any time while audio runs. Under the sanitizers this shows
-// any touch of a destroyed component (a timer, a clip light's release) or a leak.
+// any touch of a destroyed component (a timer, a clip light's release) or a leak. The input clips,
+// so most editors close with their input light latched and its release running.
 TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
 {
   EqAudioProcessor p;
@@ -20,14 +21,19 @@ TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     juce::Random random(7);
     while (running.load())
     {
-      for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-          buffer.setSample(c, i, 0.05f * (random.nextFloat() - 0.5f));
+      // The same noise on both sides, about 1 dB above full scale.
+      for (int i = 0; i < 128; ++i)
+      {
+        const float x = 4.0f * (random.nextFloat() - 0.5f);
+        buffer.setSample(0, i, x);
+        buffer.setSample(1, i, x);
+      }
       p.processBlock(buffer, midi);
       blocks.fetch_add(1);
     }
   });
 
+  int closedLatched = 0;
   for (int i = 0; i < 100; ++i)
   {
     auto editor = openEditor(p);
@@ -37,12 +43,12 @@ TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     runMessageLoop(15);
     if (i % 3 == 0)
       editor->buttonClicked(&editor->resizeButton);
+    closedLatched += editor->inputClip.latched ? 1 : 0;
     editor.reset();
     EXPECT_EQ(p.getActiveEditor(), nullptr);
   }
   running = false;
   audio.join();
   EXPECT_GT(blocks.load(), 0);
-  // Readings below 0 dB never latch a light.
-  runMessageLoop(20);
+  EXPECT_GT(closedLatched, 0);
 }

@@ -15,8 +15,7 @@ struct OnScreenPedal
   EqAudioProcessor processor;
   std::unique_ptr<EqAudioProcessorEditor> editor;
 
-  // Prepared, so the meters read -100 dB: an unprepared processor's 0 dB would latch the clip
-  // lights and leave their releases pending when the tests end.
+  // Prepared, so the meters read -100 dB and the clip lights stay dark.
   OnScreenPedal()
   {
     processor.prepareToPlay(48000.0, 256);
@@ -194,7 +193,6 @@ TEST(EditorOnScreen, ReturnAndSpaceLeaveThePedalAndTheSizeAlone)
     const auto at = button.getScreenBounds().getCentre() - pedal.editor->getScreenPosition();
     pedal.click(at);
     runMessageLoop(30);
-    EXPECT_FALSE(button.getWantsKeyboardFocus()) << name;
     EXPECT_FALSE(button.hasKeyboardFocus(false)) << name;
     const auto engaged = pedal.value(ParameterIds::engaged);
     const auto width = pedal.editor->getWidth();

@@ -338,7 +338,11 @@ TEST(EditorWindow, EachClipLightFollowsItsOwnLevel)
     }
     ASSERT_EQ(p.getInputLevelDb() >= 0.0f, c.inputLit) << c.name << ": " << p.getInputLevelDb();
     ASSERT_EQ(p.getOutputLevelDb() >= 0.0f, c.outputLit) << c.name << ": " << p.getOutputLevelDb();
-    runMessageLoop(60);
+    // Ticks until the lights show what they should, or long enough that they never will.
+    const auto start = juce::Time::getMillisecondCounter();
+    while ((editor->inputClip.latched != c.inputLit || editor->outputClip.latched != c.outputLit)
+           && juce::Time::getMillisecondCounter() - start < 2000)
+      runMessageLoop(10);
     EXPECT_EQ(editor->inputClip.latched, c.inputLit) << c.name;
     EXPECT_EQ(editor->outputClip.latched, c.outputLit) << c.name;
   }

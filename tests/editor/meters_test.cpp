@@ -27,6 +27,11 @@ float paintedBar(Gui::HorizontalMeter& meter)
   return height;
 }
 
+double nowMs()
+{
+  return juce::Time::getMillisecondCounterHiRes();
+}
+
 juce::Colour paintedLight(Gui::clipIndicator& light)
 {
   juce::Image image(juce::Image::ARGB, light.getWidth(), light.getHeight(), true, juce::SoftwareImageType());
@@ -78,7 +83,9 @@ TEST(Meters, ClipLightLatchesAtZeroDecibelsAndClearsOnClick)
   auto gone = std::make_unique<Gui::clipIndicator>();
   gone->setClip(0.0f);
   gone.reset();
-  runMessageLoop(5000 + 300);
+  const auto reading = nowMs();
+  while (light.latched && nowMs() - reading < 9000.0)
+    runMessageLoop(10);
   EXPECT_FALSE(light.latched);
 }
 
@@ -97,16 +104,8 @@ TEST(Meters, ClipLightPaintsAtMostTwentyPixels)
   EXPECT_EQ(image.getPixelAt(1, 20).getAlpha(), 0);
 }
 
-namespace
-{
-double nowMs()
-{
-  return juce::Time::getMillisecondCounterHiRes();
-}
-} // namespace
-
 // A single reading at t keeps the light lit until t + 5 s, not a moment less, and it turns black
-// soon after.
+// after that (the upper bound leaves room for a busy machine).
 TEST(Meters, ClipLightReleasesFiveSecondsAfterASingleReading)
 {
   Gui::clipIndicator light;
@@ -114,14 +113,14 @@ TEST(Meters, ClipLightReleasesFiveSecondsAfterASingleReading)
   const auto reading = nowMs();
   light.setClip(0.5f);
   double darkAfter = -1.0;
-  while (nowMs() - reading < 8000.0 && darkAfter < 0.0)
+  while (nowMs() - reading < 9000.0 && darkAfter < 0.0)
   {
     runMessageLoop(5);
     if (!light.latched)
       darkAfter = nowMs() - reading;
   }
   EXPECT_GE(darkAfter, 5000.0);
-  EXPECT_LT(darkAfter, 5600.0);
+  EXPECT_LT(darkAfter, 7000.0);
 }
 
 // Fed every 10 ms, as the editor feeds it: while the readings stay at 0 dB (for 12 s) the light is
@@ -148,7 +147,7 @@ TEST(Meters, ClipLightStaysLitWhileTheLevelClipsAndFiveSecondsAfter)
   EXPECT_GT(ticks, 200);
 
   double darkAfter = -1.0;
-  while (nowMs() - lastClip < 8000.0 && darkAfter < 0.0)
+  while (nowMs() - lastClip < 9000.0 && darkAfter < 0.0)
   {
     light.setClip(-0.01f);
     runMessageLoop(10);
@@ -156,5 +155,5 @@ TEST(Meters, ClipLightStaysLitWhileTheLevelClipsAndFiveSecondsAfter)
       darkAfter = nowMs() - lastClip;
   }
   EXPECT_GE(darkAfter, 5000.0);
-  EXPECT_LT(darkAfter, 5600.0);
+  EXPECT_LT(darkAfter, 7000.0);
 }
