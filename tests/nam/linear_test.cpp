@@ -344,7 +344,7 @@ TEST(Linear, ProcessAllocatesNothingFromTheFirstBlockAfterReset)
     SCOPED_TRACE(std::to_string(c.receptive_field) + " taps, " + c.implementation);
     auto loaded = load(linear_config(c.receptive_field, true, c.implementation), taps_for(c.receptive_field + 1, 41));
     loaded.model->Reset(48000.0, kMaxBlock);
-    // Long enough for the history to rewind at least once.
+    // Long enough for the 300-tap history to rewind; the longer ones start with room for the run.
     const int frames = 2 * (32 * kMaxBlock + c.receptive_field);
     Signal x = model_stream::random_signal(1, frames, 43);
     Signal y = model_stream::silence(1, frames);
