@@ -22,11 +22,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_REL
 cmake --build build-asan -j "$jobs" --target nam_tests dsp_tests tools_tests juce_tests thread_tests
 
 stage "address and undefined-behaviour sanitizers: the whole suite"
-# The release stage ran the generator's byte-for-byte run and the four long numeric sweeps over
-# every model and setting: minutes each under the sanitizers, through paths other tests here cover.
+# The release stage ran the generator's byte-for-byte run, the four long numeric sweeps over every
+# model and setting and the crossfade's click search: a minute or more each under the sanitizers,
+# through paths other tests here cover.
 long_runs="GeneratorReproducesTheCommittedFilesByteForByte|EveryFileFitsTheChainOnPhrasesSinesAndSweeps"
 long_runs+="|NoDcAndNoSubsonicPulses|ModelsFollowTheReferenceChainAtEverySetting"
 long_runs+="|NoSettingIsQuieterThanBypassAndEverySlotIsLouder"
+long_runs+="|CrossfadeBetweenModelsDoesNotClick"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error --timeout 1800 -E "$long_runs"
 

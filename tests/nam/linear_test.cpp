@@ -344,8 +344,9 @@ TEST(Linear, ProcessAllocatesNothingFromTheFirstBlockAfterReset)
     SCOPED_TRACE(std::to_string(c.receptive_field) + " taps, " + c.implementation);
     auto loaded = load(linear_config(c.receptive_field, true, c.implementation), taps_for(c.receptive_field + 1, 41));
     loaded.model->Reset(48000.0, kMaxBlock);
-    // Long enough for the 300-tap history to rewind; the longer ones start with room for the run.
-    const int frames = 2 * (32 * kMaxBlock + c.receptive_field);
+    // The 300-tap history grows at Reset and rewinds within the run; the longer ones start with
+    // room for far more than a run, so a few rounds of the block sizes show all they do.
+    const int frames = c.receptive_field <= 300 ? 2 * (32 * kMaxBlock + c.receptive_field) : 8 * kMaxBlock + 1;
     Signal x = model_stream::random_signal(1, frames, 43);
     Signal y = model_stream::silence(1, frames);
     double* in[] = {x[0].data()};
